@@ -16,6 +16,7 @@ set(KORVELIN_CORE_SOURCES
   src/entropy/progress_log.cpp
   src/entropy/result_table.cpp
   src/entropy/driver.cpp
+  src/entropy/run_state.cpp
 )
 
 # The operating-system seam: the shared part, then one variant per system.

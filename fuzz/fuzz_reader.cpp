@@ -38,7 +38,7 @@
 #include <string_view>
 #include <vector>
 
-#include "memory_os.h"
+#include "platform/memory_os.h"
 #include "platform/os.h"
 #include "recordio/console.h"
 #include "recordio/free_form_reader.h"
@@ -50,7 +50,7 @@ namespace {
 using korvelin::IoCondition;
 using korvelin::RunError;
 using korvelin::StatementKind;
-using korvelin::fuzzing::MemoryOs;
+using korvelin::platform::MemoryOs;
 using namespace korvelin::recordio;
 
 constexpr UnitNumber kUnit = 12;

@@ -55,7 +55,7 @@
 #include "entropy/driver.h"
 #include "entropy/isotherm_reader.h"
 #include "entropy/storage.h"
-#include "memory_os.h"
+#include "platform/memory_os.h"
 #include "platform/os.h"
 #include "recordio/console.h"
 #include "recordio/units.h"
@@ -63,7 +63,7 @@
 
 namespace {
 
-using korvelin::fuzzing::MemoryOs;
+using korvelin::platform::MemoryOs;
 using korvelin::platform::SysError;
 
 constexpr std::string_view kControlFile = "KORVELIN.inp";
@@ -610,7 +610,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     try {
       korvelin::runProgram(
           [] { korvelin::entropy::runEntropyProgram(computation); });
-    } catch (const korvelin::fuzzing::ProcessExit& exit) {
+    } catch (const korvelin::platform::ProcessExit& exit) {
       exitStatus = exit.status;
     }
     enter(workingFolder);

@@ -1,7 +1,7 @@
 // The program allocates nothing per record or per value: two whole runs
 // that differ only in how much the reader has to pass over (thousands of
 // rows at another temperature, word lines, rows of 80 columns) make the
-// same number of allocations. The files live in memory (fuzz/memory_os.h);
+// same number of allocations. The files live in memory (platform/memory_os.h);
 // its own allocations depend on names and output only, which both runs
 // share.
 
@@ -13,7 +13,7 @@
 #include <new>
 #include <string>
 
-#include "../fuzz/memory_os.h"
+#include "platform/memory_os.h"
 #include "entropy/driver.h"
 #include "entropy/isotherm_reader.h"
 #include "platform/os.h"
@@ -54,7 +54,7 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace korvelin {
 namespace {
 
-using fuzzing::MemoryOs;
+using platform::MemoryOs;
 
 // An isotherm at t, after `padding` rows at another temperature, word
 // lines and wide rows that the reader must read and pass over.
@@ -103,7 +103,7 @@ RunCount countRun(int padding) {
   const long before = allocationCount.load();
   try {
     runProgram([&] { entropy::runEntropyProgram(*computation); });
-  } catch (const fuzzing::ProcessExit& exit) {
+  } catch (const platform::ProcessExit& exit) {
     EXPECT_EQ(exit.status, 0);
   }
   result.allocations = allocationCount.load() - before;

@@ -2,7 +2,7 @@
 // purpose: reads that fail, a disk that fills up at every byte of the
 // result table, writes refused part-way, an exclusive create that loses
 // the race, a unit table with every slot taken. The files live in memory
-// (fuzz/memory_os.h), so a fault can be planted at any request.
+// (platform/memory_os.h), so a fault can be planted at any request.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "../fuzz/memory_os.h"
+#include "platform/memory_os.h"
 #include "entropy/driver.h"
 #include "entropy/storage.h"
 #include "platform/os.h"
@@ -23,7 +23,7 @@
 namespace korvelin {
 namespace {
 
-using fuzzing::MemoryOs;
+using platform::MemoryOs;
 using platform::SysError;
 
 std::string report(std::string_view code, std::string_view statement,
@@ -87,7 +87,7 @@ class FaultInjectionTest : public ::testing::Test {
     computation = entropy::Computation{};
     try {
       runProgram([this] { entropy::runEntropyProgram(computation); });
-    } catch (const fuzzing::ProcessExit& exit) {
+    } catch (const platform::ProcessExit& exit) {
       return exit.status;
     }
     ADD_FAILURE() << "the run did not end through the process exit";

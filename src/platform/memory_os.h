@@ -22,7 +22,7 @@
 
 #include "platform/os.h"
 
-namespace korvelin::fuzzing {
+namespace korvelin::platform {
 
 /// Thrown by MemoryOs::exitProcess: the run ended with this status.
 struct ProcessExit {
@@ -531,4 +531,4 @@ class MemoryOs final : public platform::Os {
   bool characterDevice_ = false;
 };
 
-}  // namespace korvelin::fuzzing
+}  // namespace korvelin::platform

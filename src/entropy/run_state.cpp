@@ -1,0 +1,17 @@
+#include "entropy/run_state.h"
+
+#include "entropy/isotherm_reader.h"
+#include "recordio/console.h"
+#include "recordio/file_names.h"
+#include "recordio/units.h"
+
+namespace korvelin::entropy {
+
+void resetRunState() {
+  recordio::resetUnitsForTesting();
+  recordio::resetConsoleForTesting();
+  recordio::resetArgumentCursorForTesting();
+  forgetReadSetsForTesting();
+}
+
+}  // namespace korvelin::entropy
