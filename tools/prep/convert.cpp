@@ -193,7 +193,7 @@ ConversionPlan planConversion(const std::vector<Analysis>& files,
       // The run before thinning, for the note.
       std::size_t length = 0;
       for (std::size_t k = chosen.front(); k <= chosen.back(); ++k) {
-        length += c.points[k].field > -kKorvelinLowField ? 1 : 0;
+        length += c.points[k].field > -kKorvelinLowField ? 1u : 0u;
       }
       iso.branchPoints = length;
       isotherms.push_back(std::move(iso));
