@@ -42,7 +42,17 @@ cleanup() {
 }
 trap cleanup EXIT
 
-mkdir -p "$work/run"
+# The run uses a copy of the program and of the scenario's scripts in its own
+# folder: an ordinary user (below) must reach them, and neither the clone nor
+# the build folder need be reachable by anyone but the one running the tests.
+mkdir -p "$work/run" "$work/bin"
+cp "$program" "$work/bin/"
+program="$work/bin/$(basename "$program")"
+for script in prepare finish; do
+  [ -f "$scenario/$script" ] && cp "$scenario/$script" "$work/bin/$script"
+done
+chmod -R a+rX "$work/bin"
+
 if [ -d "$scenario/input" ]; then
   cp -a "$scenario/input/." "$work/run/"
 fi
@@ -60,7 +70,7 @@ if [ -f "$scenario/unprivileged" ] && [ "$(id -u)" = 0 ]; then
 fi
 
 if [ -f "$scenario/prepare" ]; then
-  (cd "$work/run" && "${as_user[@]}" bash "$scenario/prepare") || {
+  (cd "$work/run" && "${as_user[@]}" bash "$work/bin/prepare") || {
     echo "prepare failed"
     exit 1
   }
@@ -75,7 +85,7 @@ args=()
   <"$stdin" >"$actual/stdout" 2>"$actual/stderr")
 echo "$?" >"$actual/status"
 if [ -f "$scenario/finish" ]; then
-  (cd "$work/run" && bash "$scenario/finish")
+  (cd "$work/run" && bash "$work/bin/finish")
 fi
 # Files are compared by content; permissions set by prepare are not part of
 # the expectation.
