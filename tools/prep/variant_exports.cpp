@@ -1,11 +1,12 @@
 #include "variant_exports.h"
 
 #include <array>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
-#include "mean_field_model.h"
+#include "magnetometer.h"
+#include "mean_field_sample.h"
+#include "split_mix64.h"
 
 namespace prep::variants {
 namespace {
@@ -24,19 +25,11 @@ constexpr std::array<double, 6> kNominal = {287.5, 290.0, 292.5,
 constexpr std::array<double, 6> kDriftOffsets = {0.26,  -0.22, 0.28,
                                                  -0.27, 0.24,  -0.23};
 
-constexpr double kTemperatureJitter = 0.05;  // K
-constexpr double kSlowDrift = 0.05;          // K, end to end of a cycle
-constexpr double kFieldJitter = 0.8;         // Oe
-constexpr double kRelativeNoise = 1.0e-4;
-constexpr double kNoiseFloor = 2.0e-6;  // emu
+constexpr double kSlowDrift = 0.05;  // K, end to end of a cycle
 
-struct Row {
-  double time;
-  double field;
-  double temperature;
-  double moment;
-  double stdErr;
-};
+using korvelin::sample::kSampleMass;
+using korvelin::sample::Reading;
+using korvelin::sample::SplitMix64;
 
 std::string fixed(const char* format, double value) {
   char buffer[64];
@@ -47,61 +40,41 @@ std::string fixed(const char* format, double value) {
 // Stepped cycles as the example set has them; swept cycles read back every
 // 125 Oe on the way up and on the way down.
 std::vector<double> setPoints(bool swept) {
+  if (!swept) {
+    return korvelin::sample::steppedCycle();
+  }
   std::vector<double> points;
-  if (swept) {
-    for (int h = 0; h <= 50000; h += 125) {
-      points.push_back(h);
-    }
-    for (int h = 49875; h >= 0; h -= 125) {
-      points.push_back(h);
-    }
-    return points;
-  }
-  points.push_back(0.0);
-  for (int h = 500; h <= 5000; h += 500) {
+  for (int h = 0; h <= 50000; h += 125) {
     points.push_back(h);
   }
-  for (int h = 6000; h <= 50000; h += 1000) {
-    points.push_back(h);
-  }
-  for (int h = 47500; h >= 0; h -= 2500) {
+  for (int h = 49875; h >= 0; h -= 125) {
     points.push_back(h);
   }
   return points;
 }
 
-std::vector<Row> makeRows(Variant variant, std::size_t isotherm,
-                          model::SplitMix64& rng, double& clock) {
+std::vector<Reading> makeRows(Variant variant, std::size_t isotherm,
+                              SplitMix64& rng, double& clock) {
   const bool swept = variant == Variant::kSwept;
   const std::vector<double> points = setPoints(swept);
   const double offset =
       variant == Variant::kDrift ? kDriftOffsets[isotherm] : 0.0;
-  std::vector<Row> rows;
-  clock += 900.0 + 120.0 * rng.uniform();
-  for (std::size_t k = 0; k < points.size(); ++k) {
-    Row row{};
-    if (points[k] == 0.0) {
-      // Trapped flux: a few oersted at the start, slightly negative after
-      // coming down from high field.
-      row.field = k == 0 ? 2.0 + 4.0 * rng.uniform()
-                         : -(3.0 + 4.0 * rng.uniform());
-    } else {
-      row.field = points[k] + kFieldJitter * rng.symmetric();
-    }
-    const double along = static_cast<double>(k) /
-                         static_cast<double>(points.size() - 1);
+  const auto held = [&](std::size_t k) {
+    const double along =
+        static_cast<double>(k) / static_cast<double>(points.size() - 1);
     const double slow =
         variant == Variant::kDrift ? kSlowDrift * (2.0 * along - 1.0) : 0.0;
-    row.temperature = kNominal[isotherm] + offset + slow +
-                      kTemperatureJitter * rng.symmetric();
-    const double clean = model::sampleMoment(row.field, row.temperature);
-    row.stdErr = std::fabs(clean) * kRelativeNoise + kNoiseFloor;
-    row.moment = clean + row.stdErr * rng.normal();
-    clock += swept ? 1.0 + rng.uniform() : 8.0 + 4.0 * rng.uniform();
-    row.time = clock;
-    rows.push_back(row);
+    return kNominal[isotherm] + offset + slow;
+  };
+  // These exports carry the moment's noise as their standard error, and a
+  // swept point takes one to two seconds.
+  korvelin::sample::InstrumentHabits habits;
+  habits.scatterStdErr = false;
+  if (swept) {
+    habits.secondsPerPoint = 1.0;
+    habits.pointSpread = 1.0;
   }
-  return rows;
+  return korvelin::sample::measureIsotherm(points, held, rng, clock, habits);
 }
 
 std::vector<std::string> titles(Variant variant) {
@@ -133,13 +106,13 @@ std::vector<std::string> titles(Variant variant) {
           "Mass (grams)"};
 }
 
-std::string formatRow(Variant variant, const Row& row) {
+std::string formatRow(Variant variant, const Reading& row) {
   const std::string time = fixed("%.3f", row.time);
   const std::string field = fixed("%.4f", row.field);
   const std::string temperature = fixed("%.4f", row.temperature);
   const std::string moment = fixed("%.6E", row.moment);
   const std::string stdErr = fixed("%.6E", row.stdErr);
-  const std::string mass = fixed("%.4f", model::kSampleMass);
+  const std::string mass = fixed("%.4f", kSampleMass);
   switch (variant) {
   case Variant::kTemperatureFirst:
     return "," + time + "," + temperature + "," + field + "," + moment + "," +
@@ -210,12 +183,12 @@ std::optional<Variant> variantFromName(std::string_view name) {
 
 ExportSet makeExportSet(Variant variant) {
   ExportSet set;
-  model::SplitMix64 rng(0x6B6F7276656C696EULL ^
-                        (static_cast<std::uint64_t>(variant) + 1) *
-                            0x9E3779B97F4A7C15ULL);
+  SplitMix64 rng(0x6B6F7276656C696EULL ^
+                 (static_cast<std::uint64_t>(variant) + 1) *
+                     0x9E3779B97F4A7C15ULL);
   double clock = 3786912000.0;
-  std::string control = fixed("%.4f", model::kSampleMass) +
-                        "\r\n5 1\r\n1.0 2.0 3.0 4.0 5.0\r\n";
+  std::string control =
+      fixed("%.4f", kSampleMass) + "\r\n5 1\r\n1.0 2.0 3.0 4.0 5.0\r\n";
   std::string titleLine;
   for (const std::string& title : titles(variant)) {
     titleLine += (titleLine.empty() ? "" : ",") + title;
@@ -226,7 +199,7 @@ ExportSet makeExportSet(Variant variant) {
     file.name =
         std::string(variantName(variant)) + "_" + fixed("%.1f", nominal) + "K.dat";
     file.content = header(variant, nominal) + titleLine + "\r\n";
-    for (const Row& row : makeRows(variant, i, rng, clock)) {
+    for (const Reading& row : makeRows(variant, i, rng, clock)) {
       file.content += formatRow(variant, row) + "\r\n";
     }
     control += fixed("%.1f", nominal) + "\r\n" + file.name + "\r\n";
@@ -246,14 +219,14 @@ double modelEntropyChange(double t1, double t2, double b) {
     double lastMoment = 0.0;
     for (double h = kStepOe; lastField < top; h += kStepOe) {
       const double field = h < top ? h : top;
-      const double moment = model::sampleMoment(field, t);
+      const double moment = korvelin::sample::sampleMoment(field, t);
       sum += (moment + lastMoment) * (field - lastField) * 0.5e-4;
       lastField = field;
       lastMoment = moment;
     }
     return sum;  // emu T
   };
-  return -((area(t2) - area(t1)) / (t2 - t1)) / model::kSampleMass;
+  return -((area(t2) - area(t1)) / (t2 - t1)) / kSampleMass;
 }
 
 }  // namespace prep::variants
