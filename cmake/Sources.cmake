@@ -30,6 +30,12 @@ else()
   list(APPEND KORVELIN_PLATFORM_SOURCES src/platform/os-posix.cpp)
 endif()
 
+# The operating system held in memory, for what runs the program's layers
+# without the host: tests, fuzz targets, companions. Never in the program.
+set(KORVELIN_MEMORY_OS_SOURCES
+  src/platform/memory_os.cpp
+)
+
 # Unit tests live beside the code they test.
 set(KORVELIN_TEST_SOURCES
   src/entropy/isotherm_reader_test.cpp
