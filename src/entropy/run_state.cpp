@@ -3,6 +3,8 @@
 #include "entropy/isotherm_reader.h"
 #include "recordio/console.h"
 #include "recordio/file_names.h"
+#include "recordio/free_form_reader.h"
+#include "recordio/record_writer.h"
 #include "recordio/units.h"
 
 namespace korvelin::entropy {
@@ -11,7 +13,10 @@ void resetRunState() {
   recordio::resetUnitsForTesting();
   recordio::resetConsoleForTesting();
   recordio::resetArgumentCursorForTesting();
+  recordio::resetReadStatementForTesting();
+  recordio::resetWriteStatementForTesting();
   forgetReadSetsForTesting();
+  useReadSetStoreForTesting(true);
 }
 
 }  // namespace korvelin::entropy
