@@ -10,6 +10,7 @@ set(KORVELIN_CORE_SOURCES
   src/recordio/value_conversion.cpp
   src/recordio/number_editing.cpp
   src/recordio/record_writer.cpp
+  src/entropy/read_set_store.cpp
   src/entropy/isotherm_reader.cpp
   src/entropy/branch.cpp
   src/entropy/integration.cpp
@@ -38,7 +39,7 @@ set(KORVELIN_MEMORY_OS_SOURCES
 
 # Unit tests live beside the code they test.
 set(KORVELIN_TEST_SOURCES
-  src/entropy/isotherm_reader_test.cpp
+  src/entropy/read_set_store_test.cpp
   src/entropy/integration_test.cpp
   src/runtime/run_error_test.cpp
   src/recordio/number_editing_test.cpp

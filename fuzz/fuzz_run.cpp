@@ -53,7 +53,7 @@
 #include <vector>
 
 #include "entropy/driver.h"
-#include "entropy/isotherm_reader.h"
+#include "entropy/read_set_store.h"
 #include "entropy/storage.h"
 #include "platform/memory_os.h"
 #include "runtime/run_lifecycle.h"

@@ -1,6 +1,6 @@
 #include "entropy/run_state.h"
 
-#include "entropy/isotherm_reader.h"
+#include "entropy/read_set_store.h"
 #include "recordio/console.h"
 #include "recordio/file_names.h"
 #include "recordio/free_form_reader.h"

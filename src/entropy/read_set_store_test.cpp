@@ -1,4 +1,4 @@
-#include "entropy/isotherm_reader.h"
+#include "entropy/read_set_store.h"
 
 #include <gtest/gtest.h>
 
@@ -9,14 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "entropy/isotherm_reader.h"
 #include "support/memory_os_test.h"
 
 namespace korvelin::entropy {
 namespace {
 
-// Files held in memory: what each open reads from the file shows in the
-// read requests.
-using IsothermReaderTest = testsupport::MemoryOsTest;
+// The store is reached through the isotherm reader, on files held in
+// memory: what each open reads from the file shows in the read requests.
+using ReadSetStoreTest = testsupport::MemoryOsTest;
 
 // One export holding several isotherms, the way labs often write them: a
 // word header, rows with an empty first column, and now and then an empty
@@ -102,7 +103,7 @@ void expectSame(const std::vector<MeasurementBuffer>& a,
 
 // Reading a file again takes what an earlier open of it read; the result
 // must be exactly what reading it afresh gives.
-TEST_F(IsothermReaderTest, ReadingAFileAgainGivesWhatReadingItAfreshGives) {
+TEST_F(ReadSetStoreTest, ReadingAFileAgainGivesWhatReadingItAfreshGives) {
   os.addFile("study.dat", studyFile(0.0f));
   // Also temperatures between the isotherms and at the tolerance's edge.
   const std::vector<float> temperatures = {310.0f, 300.0f, 306.0f,
@@ -121,7 +122,7 @@ TEST_F(IsothermReaderTest, ReadingAFileAgainGivesWhatReadingItAfreshGives) {
 // cells (so that what a passed-over run of sets leaves in the items shows),
 // words, and wanted temperatures at and around the clusters, just inside
 // and just outside the tolerance. Every read must equal a fresh one.
-TEST_F(IsothermReaderTest, RandomStudiesReadAgainAsFresh) {
+TEST_F(ReadSetStoreTest, RandomStudiesReadAgainAsFresh) {
   std::mt19937 random(20261211);
   for (int study = 0; study < 40; ++study) {
     SCOPED_TRACE("study " + std::to_string(study));
@@ -162,7 +163,7 @@ TEST_F(IsothermReaderTest, RandomStudiesReadAgainAsFresh) {
 
 // Each open reads the bytes it needs from the disk once: the first open
 // while it records, a later one only from where the recorded statements end.
-TEST_F(IsothermReaderTest, NoOpenReadsTheSameBlockTwice) {
+TEST_F(ReadSetStoreTest, NoOpenReadsTheSameBlockTwice) {
   const std::string bytes = studyFile(0.0f);
   ASSERT_LT(bytes.size(), recordio::kDiskReadBlock);
   os.addFile("study.dat", bytes);
@@ -176,7 +177,7 @@ TEST_F(IsothermReaderTest, NoOpenReadsTheSameBlockTwice) {
 
 // A later open of a long study reads from the file only around the
 // isotherm it wants; the runs of sets before it are taken as summarised.
-TEST_F(IsothermReaderTest, ALaterOpenReadsOnlyAroundItsIsotherm) {
+TEST_F(ReadSetStoreTest, ALaterOpenReadsOnlyAroundItsIsotherm) {
   const std::string bytes = studyFile(0.0f, 90);
   ASSERT_GT(bytes.size(), 5 * recordio::kDiskReadBlock);
   os.addFile("study.dat", bytes);
@@ -188,9 +189,57 @@ TEST_F(IsothermReaderTest, ALaterOpenReadsOnlyAroundItsIsotherm) {
   }
 }
 
+// A later open takes from the store only when the system tells that the
+// file is the one an earlier open read, unchanged; otherwise it reads the
+// file as if nothing were stored. Either way it reads what a fresh read
+// gives. (Taking nothing would be slow; taking stale summaries, wrong.)
+TEST_F(ReadSetStoreTest, ALaterOpenTakesFromTheStoreOnlyWhatStillHolds) {
+  struct Case {
+    const char* note;
+    bool stampsKnown;
+    bool rewrite;  // the file is rewritten in place between the opens
+    bool taken;
+  };
+  const Case kCases[] = {
+      {"the same file, unchanged", true, false, true},
+      {"rewritten in place, to the same size", true, true, false},
+      {"a system that cannot tell a file unchanged", false, false, false},
+  };
+  const std::string original = studyFile(0.0f, 60);
+  const std::string rewritten = studyFile(0.5f, 60);
+  ASSERT_EQ(original.size(), rewritten.size());
+  ASSERT_GT(original.size(), 4 * recordio::kDiskReadBlock);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.note);
+    testsupport::useFreshMemoryOs(os);
+    os.stampsKnown = c.stampsKnown;
+    os.addFile("study.dat", original);
+    MeasurementBuffer buffer;
+    readAt(os, 418.0f, buffer);  // the last isotherm: the whole file
+    if (c.rewrite) {
+      os.addFile("study.dat", rewritten);
+    }
+    MeasurementBuffer fresh = buffer;
+    useReadSetStoreForTesting(false);
+    const int freshReads = readAt(os, 416.0f, fresh);
+    useReadSetStoreForTesting(true);
+    const int reads = readAt(os, 416.0f, buffer);
+
+    EXPECT_EQ(readSetStoreConsultedForTesting(), c.taken);
+    expectSame({buffer}, {fresh});
+    EXPECT_EQ(buffer.pointCount, 100);
+    if (c.taken) {
+      EXPECT_LE(reads, 2);
+      EXPECT_GE(freshReads, 4);
+    } else {
+      EXPECT_EQ(reads, freshReads);
+    }
+  }
+}
+
 // A file that changed between two opens is read again, even when its size
 // did not change.
-TEST_F(IsothermReaderTest, AChangedFileIsReadAgain) {
+TEST_F(ReadSetStoreTest, AChangedFileIsReadAgain) {
   os.addFile("study.dat", studyFile(0.0f));
   MeasurementBuffer first;
   recordio::openUnit(12, "study.dat");
