@@ -10,6 +10,7 @@ set(KORVELIN_CORE_SOURCES
   src/recordio/value_conversion.cpp
   src/recordio/number_editing.cpp
   src/recordio/record_writer.cpp
+  src/entropy/read_set_store.cpp
   src/entropy/isotherm_reader.cpp
   src/entropy/branch.cpp
   src/entropy/integration.cpp
@@ -30,9 +31,15 @@ else()
   list(APPEND KORVELIN_PLATFORM_SOURCES src/platform/os-posix.cpp)
 endif()
 
+# The operating system held in memory, for what runs the program's layers
+# without the host: tests, fuzz targets, companions. Never in the program.
+set(KORVELIN_MEMORY_OS_SOURCES
+  src/platform/memory_os.cpp
+)
+
 # Unit tests live beside the code they test.
 set(KORVELIN_TEST_SOURCES
-  src/entropy/isotherm_reader_test.cpp
+  src/entropy/read_set_store_test.cpp
   src/entropy/integration_test.cpp
   src/runtime/run_error_test.cpp
   src/recordio/number_editing_test.cpp

@@ -39,11 +39,11 @@
 #include <vector>
 
 #include "platform/memory_os.h"
-#include "platform/os.h"
 #include "recordio/console.h"
 #include "recordio/free_form_reader.h"
 #include "recordio/units.h"
 #include "runtime/run_error.h"
+#include "support/run_harness.h"
 
 namespace {
 
@@ -480,10 +480,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   // One drive over the bytes, delivered `chunk` bytes per read at most.
   auto drive = [&](std::size_t readChunk) {
-    memoryOs.reset();
-    korvelin::platform::installOs(memoryOs);
-    resetUnitsForTesting();
-    resetConsoleForTesting();
+    korvelin::testsupport::useFreshMemoryOs(memoryOs);
     trace.clear();
     if (source.console) {
       memoryOs.setStandardInput(bytes, false);
@@ -534,6 +531,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     }
   }
   // Freed before the input is over, so that allocations and frees balance.
-  memoryOs.reset();
+  korvelin::testsupport::useFreshMemoryOs(memoryOs);
   return 0;
 }

@@ -53,13 +53,11 @@
 #include <vector>
 
 #include "entropy/driver.h"
-#include "entropy/isotherm_reader.h"
+#include "entropy/read_set_store.h"
 #include "entropy/storage.h"
 #include "platform/memory_os.h"
-#include "platform/os.h"
-#include "recordio/console.h"
-#include "recordio/units.h"
 #include "runtime/run_lifecycle.h"
+#include "support/run_harness.h"
 
 namespace {
 
@@ -556,10 +554,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   std::map<std::string, std::string> before;
   // Puts the input's folder, standard input and faults in place and runs
-  // the program on them; returns the exit status.
+  // the program on them, as a fresh process; returns the exit status.
   bool faulted = false;
-  auto runOnce = [&] {
-    memoryOs.reset();
+  auto runOnce = [&](bool storeInUse) {
+    korvelin::testsupport::useFreshMemoryOs(memoryOs);
+    korvelin::entropy::useReadSetStoreForTesting(storeInUse);
     memoryOs.addFile(kControlFile, setup.control);
     before.clear();
     before[MemoryOs::normalise(kControlFile)] = setup.control;
@@ -599,24 +598,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       table->capacity = *tableCapacity;
     }
 
-    korvelin::platform::installOs(memoryOs);
-    korvelin::recordio::resetUnitsForTesting();
-    korvelin::recordio::resetConsoleForTesting();
-    korvelin::entropy::forgetReadSetsForTesting();
     computation = korvelin::entropy::Computation{};
 
-    int exitStatus = -1;
     enter(scratchFolder);
-    try {
-      korvelin::runProgram(
-          [] { korvelin::entropy::runEntropyProgram(computation); });
-    } catch (const korvelin::platform::ProcessExit& exit) {
-      exitStatus = exit.status;
-    }
+    const korvelin::testsupport::RunCapture run =
+        korvelin::testsupport::captureRun(memoryOs, [] {
+          korvelin::runProgram(
+              [] { korvelin::entropy::runEntropyProgram(computation); });
+        });
     enter(workingFolder);
-    return exitStatus;
+    return run.status.value_or(-1);
   };
-  const int status = runOnce();
+  const int status = runOnce(true);
 
   if (verbose) {
     // For looking at a reproducer: KORVELIN_FUZZ_VERBOSE=1 fuzz_run FILE
@@ -690,9 +683,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
     const std::string errors = memoryOs.standardError;
     const MemoryOs::Entry* first = memoryOs.find(kTableFile);
     const std::string firstTable = first == nullptr ? "(none)" : first->bytes;
-    korvelin::entropy::useReadSetStoreForTesting(false);
-    const int again = runOnce();
-    korvelin::entropy::useReadSetStoreForTesting(true);
+    const int again = runOnce(false);
     const MemoryOs::Entry* second = memoryOs.find(kTableFile);
     check(again == status, "the store changed the exit status");
     check(memoryOs.standardOutput == output, "the store changed the console",
@@ -705,7 +696,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
 
   // Whatever the run made is freed before the input is over, so that the
   // fuzzer sees as many frees as allocations and does not suspect a leak.
-  memoryOs.reset();
-  korvelin::recordio::resetUnitsForTesting();
+  korvelin::testsupport::useFreshMemoryOs(memoryOs);
   return 0;
 }

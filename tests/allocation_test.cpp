@@ -8,18 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <memory>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 
-#include "platform/memory_os.h"
 #include "entropy/driver.h"
-#include "entropy/isotherm_reader.h"
-#include "platform/os.h"
-#include "recordio/console.h"
-#include "recordio/units.h"
+#include "platform/memory_os.h"
 #include "runtime/run_lifecycle.h"
+#include "support/run_harness.h"
 
 namespace {
 
@@ -84,10 +81,7 @@ struct RunCount {
 
 RunCount countRun(int padding) {
   MemoryOs os;
-  platform::installOs(os);
-  recordio::resetUnitsForTesting();
-  recordio::resetConsoleForTesting();
-  entropy::forgetReadSetsForTesting();
+  testsupport::useFreshMemoryOs(os);
   os.setStandardInput("", true);
   std::string control = "1.5\r\n3 1\r\n1.0 2.0 3.0\r\n";
   for (int t = 300; t < 306; ++t) {
@@ -100,6 +94,8 @@ RunCount countRun(int padding) {
   auto computation = std::make_unique<entropy::Computation>();
 
   RunCount result;
+  // Counted around the program alone: the harness's own copies of the
+  // streams stay out.
   const long before = allocationCount.load();
   try {
     runProgram([&] { entropy::runEntropyProgram(*computation); });
@@ -110,9 +106,7 @@ RunCount countRun(int padding) {
   result.console = os.standardOutput;
   const MemoryOs::Entry* table = os.find("KORVELIN.dat");
   result.table = table == nullptr ? "(none)" : table->bytes;
-  recordio::resetUnitsForTesting();
-  recordio::resetConsoleForTesting();
-  platform::installOs(platform::hostOs(0, nullptr));
+  testsupport::useHostOs();
   return result;
 }
 

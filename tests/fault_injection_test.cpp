@@ -11,14 +11,13 @@
 #include <string>
 #include <string_view>
 
-#include "platform/memory_os.h"
 #include "entropy/driver.h"
 #include "entropy/storage.h"
-#include "platform/os.h"
-#include "recordio/console.h"
+#include "platform/memory_os.h"
 #include "recordio/free_form_reader.h"
 #include "recordio/units.h"
 #include "runtime/run_lifecycle.h"
+#include "support/memory_os_test.h"
 
 namespace korvelin {
 namespace {
@@ -44,24 +43,16 @@ std::string isothermAt(int t) {
   return bytes;
 }
 
-class FaultInjectionTest : public ::testing::Test {
+class FaultInjectionTest : public testsupport::MemoryOsTest {
  protected:
   void SetUp() override {
-    platform::installOs(os);
+    MemoryOsTest::SetUp();
     fresh();
-  }
-
-  void TearDown() override {
-    recordio::resetUnitsForTesting();
-    recordio::resetConsoleForTesting();
-    platform::installOs(platform::hostOs(0, nullptr));
   }
 
   // Forgets the folder, the faults and every unit, as for a new process.
   void fresh() {
-    recordio::resetUnitsForTesting();
-    recordio::resetConsoleForTesting();
-    os.reset();
+    testsupport::useFreshMemoryOs(os);
     os.setStandardInput("", true);  // the null device: every pause passes
   }
 
@@ -85,13 +76,12 @@ class FaultInjectionTest : public ::testing::Test {
   // Runs the program to its end; returns the exit status.
   int run() {
     computation = entropy::Computation{};
-    try {
+    const testsupport::RunCapture capture = testsupport::captureRun(os, [this] {
       runProgram([this] { entropy::runEntropyProgram(computation); });
-    } catch (const platform::ProcessExit& exit) {
-      return exit.status;
-    }
-    ADD_FAILURE() << "the run did not end through the process exit";
-    return -1;
+    });
+    EXPECT_TRUE(capture.status.has_value())
+        << "the run did not end through the process exit";
+    return capture.status.value_or(-1);
   }
 
   std::string table() const {
@@ -99,7 +89,6 @@ class FaultInjectionTest : public ::testing::Test {
     return entry == nullptr ? "(none)" : entry->bytes;
   }
 
-  MemoryOs os;
   entropy::Computation computation;
 };
 

@@ -1,11 +1,10 @@
 #include "entropy/isotherm_reader.h"
 
-#include <algorithm>
-#include <array>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <optional>
 
+#include "entropy/read_set_store.h"
 #include "recordio/free_form_reader.h"
 #include "runtime/fp_policy.h"
 
@@ -18,158 +17,27 @@ using recordio::ReadOutcome;
 constexpr ReadOutcome kReadFailureOutcome =
     6000 + static_cast<ReadOutcome>(IoCondition::kReadFailure);
 
-// The five items of a set, in the order the statement reads them.
-constexpr int kItems = 5;
+constexpr std::size_t kStatementsPerSegment =
+    ReadSetStore::kStatementsPerSegment;
 
-// What the items of a set land in: both leading items in one place, then
-// the field, the temperature and the moment of the current point.
-enum Target : std::uint8_t { kIgnored, kField, kTemperature, kMoment, kTargets };
-constexpr std::array<Target, kItems> kTargetOfItem = {
-    kIgnored, kIgnored, kField, kTemperature, kMoment};
-
-using Items = std::array<float*, kItems>;
-
-// What one five-value statement did: its outcome and, for each item,
-// whether it received a value and which.
-struct SetRecord {
-  ReadOutcome outcome = 0;
-  std::uint8_t assigned = 0;  // bit k: item k received values[k]
-  std::array<float, kItems> values{};
-};
-
-// Exports often hold every isotherm of a study in one file, named in the
-// control file once per temperature: each open then reads the file again
-// from its start, up to the wanted isotherm. What a run of statements does
-// depends on the bytes alone (an item either receives a value or keeps
-// what it held), so an earlier open of an unchanged file leaves behind a
-// summary of each run of kStatementsPerSegment statements it read: what
-// each target received last, and the temperatures its successful sets were
-// judged on. A later open passes over a segment none of whose sets can be
-// within the tolerance of its temperature by taking that summary instead
-// of reading and converting the bytes again; a segment that may hold one
-// is read again from the file. A file counts as unchanged while its
-// identity and stamp (size, modification and status-change times) are the
-// same. The capacity is fixed: a longer file is read as usual past it.
-struct Segment {
-  std::uint64_t start = 0;  // where its first statement starts
-  std::uint64_t end = 0;    // where the statement after its last starts
-  std::array<float, kTargets> last{};  // what each target received last
-  float lowest = 0.0f;   // the temperatures its successful sets were
-  float highest = 0.0f;  // judged on, where the segment itself gave them
-  std::uint8_t received = 0;     // bit t: target t received a value
-  bool judgedOwn = false;        // some success judged on its own temperature
-  bool judgedIncoming = false;   // some success judged on the one held before
-  bool judgedUnordered = false;  // some success judged on a NaN
-};
-
-constexpr std::size_t kStatementsPerSegment = 64;
-
-struct SegmentStore {
-  static constexpr std::size_t kCapacity = 4096;
-
-  bool valid = false;
-  platform::FileIdentity identity;
-  platform::FileStamp stamp;
-  std::size_t count = 0;
-  std::array<Segment, kCapacity> segments;
-
-  std::uint64_t end() const { return count == 0 ? 0 : segments[count - 1].end; }
-};
-
-SegmentStore store;
-bool storeInUse = true;     // off only in tests, to compare with
-bool storeConsulted = false;  // some open took a segment from the store
-
-// The store's pages are written before its first use, so that the
-// program's memory is the same whether an export fills the store or not.
-void touchStoreOnce() {
-  static bool touched = false;
-  if (!touched) {
-    std::memset(static_cast<void*>(store.segments.data()), 0,
-                sizeof(store.segments));
-    touched = true;
-  }
-}
-
-Items itemsOf(MeasurementBuffer& buffer, int j) {
+SetPlaces placesOf(MeasurementBuffer& buffer, int j) {
   auto slot = static_cast<std::size_t>(j);
-  return {&buffer.ignored, &buffer.ignored, &buffer.field[slot],
-          &buffer.recordTemperature, &buffer.moment[slot]};
+  return {buffer.ignored, buffer.field[slot], buffer.recordTemperature,
+          buffer.moment[slot]};
 }
 
-bool outsideTolerance(float temperature, float wanted) {
-  double offset =
-      static_cast<double>(temperature) - static_cast<double>(wanted);
-  return std::fabs(offset) > static_cast<double>(kTemperatureTolerance);
-}
-
-// Whether no set of the segment can be kept for `wanted`. The offsets of
-// the sets judged on the segment's own temperatures lie between those of
-// its lowest and highest (a rounded difference keeps the order), so both
-// ends being on the same side outside the tolerance rules them all out.
-bool holdsNoneFor(const Segment& segment, float wanted, float heldBefore) {
-  if (segment.judgedUnordered) {
-    return false;  // never outside the tolerance, and in no order
-  }
-  if (segment.judgedIncoming && !outsideTolerance(heldBefore, wanted)) {
-    return false;
-  }
-  if (!segment.judgedOwn) {
-    return true;
-  }
-  const double tolerance = static_cast<double>(kTemperatureTolerance);
-  const double wantedValue = static_cast<double>(wanted);
-  return static_cast<double>(segment.highest) - wantedValue < -tolerance ||
-         static_cast<double>(segment.lowest) - wantedValue > tolerance;
-}
-
-// Leaves the items as reading the segment's sets would, none of them kept.
-void passOver(const Segment& segment, const Items& items) {
-  static constexpr std::array<int, kTargets> kItemOf = {0, 2, 3, 4};
-  for (int t = 0; t < kTargets; ++t) {
-    if ((segment.received & (1u << t)) != 0) {
-      *items[static_cast<std::size_t>(kItemOf[static_cast<std::size_t>(t)])] =
-          segment.last[static_cast<std::size_t>(t)];
-    }
-  }
-}
-
-void addToSegment(Segment& segment, const SetRecord& record) {
-  for (int k = 0; k < kItems; ++k) {
-    if ((record.assigned & (1u << k)) != 0) {
-      const Target t = kTargetOfItem[static_cast<std::size_t>(k)];
-      segment.last[t] = record.values[static_cast<std::size_t>(k)];
-      segment.received = static_cast<std::uint8_t>(segment.received | (1u << t));
-    }
-  }
-  if (record.outcome != 0) {
-    return;
-  }
-  if ((segment.received & (1u << kTemperature)) == 0) {
-    segment.judgedIncoming = true;
-    return;
-  }
-  const float temperature = segment.last[kTemperature];
-  if (std::isnan(temperature)) {
-    segment.judgedUnordered = true;
-  } else if (!segment.judgedOwn) {
-    segment.lowest = segment.highest = temperature;
-    segment.judgedOwn = true;
-  } else {
-    segment.lowest = std::min(segment.lowest, temperature);
-    segment.highest = std::max(segment.highest, temperature);
-  }
-}
-
-SetRecord readSet(recordio::UnitNumber unit, const Items& items) {
+SetRecord readSet(recordio::UnitNumber unit, const SetPlaces& places) {
   SetRecord record;
   record.outcome = recordio::beginRead(unit, "", OutcomePolicy::kAll);
-  for (int k = 0; k < kItems && record.outcome == 0; ++k) {
-    float& item = *items[static_cast<std::size_t>(k)];
-    record.outcome = recordio::readReal(item);
+  for (SetItem item : kSetItems) {
+    if (record.outcome != 0) {
+      break;
+    }
+    const SetPlace place = placeOf(item);
+    float& variable = places[place];
+    record.outcome = recordio::readReal(variable);
     if (recordio::lastItemAssigned()) {
-      record.assigned = static_cast<std::uint8_t>(record.assigned | (1u << k));
-      record.values[static_cast<std::size_t>(k)] = item;
+      record.received.receive(place, variable);
     }
   }
   if (record.outcome == 0) {
@@ -178,10 +46,10 @@ SetRecord readSet(recordio::UnitNumber unit, const Items& items) {
   return record;
 }
 
-// The statements of one open of a file: recorded segments passed over
-// where they hold nothing for the wanted temperature, read again from the
-// file where they may; past the recorded ones, read from the file and
-// recorded as they go.
+// The statements of one open of a file: stored segments passed over where
+// they hold nothing for the wanted temperature, read again from the file
+// where they may; past the stored ones, read from the file and stored as
+// they go.
 class SetSource {
  public:
   SetSource(recordio::UnitNumber number, float wanted)
@@ -194,30 +62,23 @@ class SetSource {
     if (!stamp) {
       return;
     }
-    if (!storeInUse) {
+    store_ = readSetStore();
+    if (store_ == nullptr) {
       return;
     }
-    touchStoreOnce();
-    if (!store.valid || !(store.identity == unit_->identity) ||
-        !(store.stamp == *stamp)) {
-      store.valid = true;
-      store.identity = unit_->identity;
-      store.stamp = *stamp;
-      store.count = 0;
-    }
-    usesStore_ = true;
+    store_->describe(unit_->identity, *stamp);
     recording_ = true;
   }
 
-  SetRecord next(const Items& items) {
-    if (!usesStore_) {
-      return readSet(number_, items);
+  SetRecord next(const SetPlaces& places) {
+    if (store_ == nullptr) {
+      return readSet(number_, places);
     }
-    while (readAgainLeft_ == 0 && segment_ < store.count) {
-      const Segment& segment = store.segments[segment_++];
-      storeConsulted = true;
-      if (holdsNoneFor(segment, wanted_, *items[3])) {
-        passOver(segment, items);
+    while (readAgainLeft_ == 0 && segment_ < store_->size()) {
+      const Segment& segment = store_->take(segment_++);
+      if (segment.holdsNoneFor(wanted_, places[SetPlace::kTemperature])) {
+        // The variables as reading its sets would leave them, none kept.
+        segment.last.applyTo(places);
         resumeAt(segment.end);
         continue;
       }
@@ -227,10 +88,10 @@ class SetSource {
     if (readAgainLeft_ > 0) {
       --readAgainLeft_;
       moveToResumePoint();
-      return readSet(number_, items);
+      return readSet(number_, places);
     }
     moveToResumePoint();
-    SetRecord record = readSet(number_, items);
+    SetRecord record = readSet(number_, places);
     if (recording_) {
       record_(record);
     }
@@ -258,19 +119,19 @@ class SetSource {
   void record_(const SetRecord& record) {
     const std::uint64_t position = recordio::readPosition(*unit_);
     if (record.outcome < 0 || record.outcome == kReadFailureOutcome ||
-        position >= store.stamp.size || store.count == SegmentStore::kCapacity) {
+        position >= store_->fileSize() || store_->full()) {
       recording_ = false;
       return;
     }
     if (pendingCount_ == 0) {
       pending_ = Segment{};
-      pending_.start = store.end();
+      pending_.start = store_->end();
     }
-    addToSegment(pending_, record);
+    pending_.add(record);
     if (++pendingCount_ == kStatementsPerSegment) {
       pending_.end = position;
-      store.segments[store.count++] = pending_;
-      segment_ = store.count;
+      store_->append(pending_);
+      segment_ = store_->size();
       pendingCount_ = 0;
     }
   }
@@ -278,10 +139,10 @@ class SetSource {
   recordio::UnitNumber number_;
   float wanted_;
   recordio::Unit* unit_ = nullptr;
-  bool usesStore_ = false;
+  ReadSetStore* store_ = nullptr;  // none: every statement from the file
   bool recording_ = false;
-  std::size_t segment_ = 0;         // the next recorded segment
-  std::size_t readAgainLeft_ = 0;   // statements of a segment read again
+  std::size_t segment_ = 0;        // the next stored segment
+  std::size_t readAgainLeft_ = 0;  // statements of a segment read again
   bool mustResume_ = false;
   std::uint64_t resumePoint_ = 0;
   Segment pending_;
@@ -295,8 +156,7 @@ void readIsotherm(recordio::UnitNumber unit, float wantedTemperature,
   SetSource source(unit, wantedTemperature);
   int j = 0;
   while (j < kMaxPoints) {
-    const Items items = itemsOf(buffer, j);
-    const ReadOutcome outcome = source.next(items).outcome;
+    const ReadOutcome outcome = source.next(placesOf(buffer, j)).outcome;
     if (outcome < 0) {
       break;
     }
@@ -326,15 +186,5 @@ void readIsotherm(recordio::UnitNumber unit, float wantedTemperature,
   }
   buffer.pointCount = j;
 }
-
-void forgetReadSetsForTesting() {
-  store.valid = false;
-  store.count = 0;
-  storeConsulted = false;
-}
-
-void useReadSetStoreForTesting(bool inUse) { storeInUse = inUse; }
-
-bool readSetStoreConsultedForTesting() { return storeConsulted; }
 
 }  // namespace korvelin::entropy

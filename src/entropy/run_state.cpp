@@ -1,8 +1,10 @@
 #include "entropy/run_state.h"
 
-#include "entropy/isotherm_reader.h"
+#include "entropy/read_set_store.h"
 #include "recordio/console.h"
 #include "recordio/file_names.h"
+#include "recordio/free_form_reader.h"
+#include "recordio/record_writer.h"
 #include "recordio/units.h"
 
 namespace korvelin::entropy {
@@ -11,7 +13,10 @@ void resetRunState() {
   recordio::resetUnitsForTesting();
   recordio::resetConsoleForTesting();
   recordio::resetArgumentCursorForTesting();
+  recordio::resetReadStatementForTesting();
+  recordio::resetWriteStatementForTesting();
   forgetReadSetsForTesting();
+  useReadSetStoreForTesting(true);
 }
 
 }  // namespace korvelin::entropy

@@ -10,31 +10,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <string>
 #include <string_view>
+
+#include "support/scratch_folder.h"
 
 namespace korvelin::platform {
 namespace {
 
 class HostOsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    previous_ = std::filesystem::current_path();
-    std::random_device entropy;
-    folder_ = std::filesystem::temp_directory_path() /
-              ("korvelin-os-" + std::to_string(entropy()));
-    ASSERT_TRUE(std::filesystem::create_directory(folder_)) << folder_;
-    std::filesystem::current_path(folder_);
-  }
-
   void TearDown() override {
     for (FileHandle handle : open_) {
       host.close(handle);
     }
-    std::filesystem::current_path(previous_);
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
 
   // Opens and remembers the handle so that it is closed after the test.
@@ -74,8 +63,7 @@ class HostOsTest : public ::testing::Test {
   Os& host = hostOs(0, nullptr);
 
  private:
-  std::filesystem::path previous_;
-  std::filesystem::path folder_;
+  testsupport::ScratchFolder folder_;
   std::vector<FileHandle> open_;
 };
 
@@ -180,6 +168,9 @@ TEST_F(HostOsTest, IdentityFollowsTheFileNotTheName) {
   EXPECT_EQ(host.identityOf("a.dat"), id);
   EXPECT_EQ(host.identityOf("./a.dat"), id);
   EXPECT_EQ(host.identityOf("sub/../a.dat"), id);
+  EXPECT_EQ(
+      host.identityOf((std::filesystem::current_path() / "a.dat").string()),
+      id);
   EXPECT_NE(host.identityOf("b.dat"), id);
   EXPECT_EQ(host.identityOf("missing.dat"), std::nullopt);
 

@@ -518,4 +518,9 @@ ReadOutcome endRead() {
   return 0;
 }
 
+void resetReadStatementForTesting() {
+  statement = ReadStatement{};
+  itemAssigned = false;
+}
+
 }  // namespace korvelin::recordio

@@ -44,4 +44,8 @@ bool lastItemAssigned();
 /// Finishes the statement: passes over the rest of the record.
 ReadOutcome endRead();
 
+/// Forgets a statement left unfinished by a raised condition, for whatever
+/// runs the layer several times in one process.
+void resetReadStatementForTesting();
+
 }  // namespace korvelin::recordio

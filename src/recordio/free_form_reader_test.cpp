@@ -12,16 +12,16 @@
 #include <vector>
 
 #include "recordio/value_conversion.h"
-#include "support/recording_os.h"
+#include "support/memory_os_test.h"
 
 namespace korvelin::recordio {
 namespace {
 
 using namespace std::string_view_literals;
-using testsupport::RecordIoTest;
+using testsupport::captureRun;
 
-// Each test runs in its own temporary folder with the recording Os.
-using FreeFormReaderTest = RecordIoTest;
+// Each test starts with an empty folder held in memory.
+using FreeFormReaderTest = testsupport::MemoryOsTest;
 
 // Items are preloaded with this value, so an item a statement did not
 // touch (a null value, a slash, a failure) is told apart from one it set.
@@ -170,7 +170,7 @@ const FileCase kFiveRealCases[] = {
 TEST_F(FreeFormReaderTest, FiveRealStatementsOverTheEdgeCaseRecords) {
   for (const FileCase& c : kFiveRealCases) {
     SCOPED_TRACE(c.note);
-    writeFile("data.txt", c.bytes);
+    os.addFile("data.txt", c.bytes);
     openUnit(12, "data.txt");
     for (std::size_t i = 0; i < c.statements.size(); ++i) {
       SCOPED_TRACE("statement " + std::to_string(i + 1));
@@ -188,7 +188,7 @@ TEST_F(FreeFormReaderTest, FiveRealStatementsOverTheEdgeCaseRecords) {
 // A statement on a unit that has met its end of file ends at once, before
 // it reads anything; the flag stays until the unit is closed.
 TEST_F(FreeFormReaderTest, EndOfFileStaysUntilTheUnitIsClosed) {
-  writeFile("data.txt", "1\r\n");
+  os.addFile("data.txt", "1\r\n");
   openUnit(12, "data.txt");
   std::int32_t n = 0;
   ASSERT_EQ(beginRead(12, "", OutcomePolicy::kAll), 0);
@@ -200,7 +200,7 @@ TEST_F(FreeFormReaderTest, EndOfFileStaysUntilTheUnitIsClosed) {
     EXPECT_EQ(readInteger(n), -1);
   }
   // The file grows meanwhile; the unit still stands at its end.
-  writeFile("data.txt", "1\r\n2\r\n");
+  os.addFile("data.txt", "1\r\n2\r\n");
   ASSERT_EQ(beginRead(12, "", OutcomePolicy::kAll), 0);
   EXPECT_EQ(readInteger(n), -1);
   closeUnit(12);
@@ -215,7 +215,7 @@ TEST_F(FreeFormReaderTest, EndOfFileStaysUntilTheUnitIsClosed) {
 // Once a call has failed, further item calls of the statement read
 // nothing and give the same outcome again.
 TEST_F(FreeFormReaderTest, ItemCallsAfterAFailureReadNothing) {
-  writeFile("data.txt", "abc,5,6\r\n");
+  os.addFile("data.txt", "abc,5,6\r\n");
   openUnit(12, "data.txt");
   float first = U;
   float second = U;
@@ -257,7 +257,7 @@ TEST_F(FreeFormReaderTest, SingleValuesIntoRealAndIntegerItems) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.record)));
-    writeFile("data.txt", std::string(c.record) + "\r\n");
+    os.addFile("data.txt", std::string(c.record) + "\r\n");
     openUnit(10, "data.txt");
     ASSERT_EQ(beginRead(10, "", OutcomePolicy::kAll), 0);
     ReadOutcome outcome;
@@ -283,8 +283,9 @@ TEST_F(FreeFormReaderTest, SingleValuesIntoRealAndIntegerItems) {
 // Runs one single-item statement with nothing taken back and returns the
 // report it raised ("" when it raised none).
 template <typename Item>
-std::string reportOfStatement(OutcomePolicy policy, Item& item) {
-  try {
+std::string reportOfStatement(platform::MemoryOs& os, OutcomePolicy policy,
+                              Item& item) {
+  auto statement = [&] {
     if (beginRead(10, "", policy) == 0) {
       ReadOutcome outcome;
       if constexpr (std::is_same_v<Item, float>) {
@@ -296,10 +297,8 @@ std::string reportOfStatement(OutcomePolicy policy, Item& item) {
         endRead();
       }
     }
-  } catch (const RunError& error) {
-    return error.reportText();
-  }
-  return "";
+  };
+  return captureRun(os, statement).report;
 }
 
 std::string readReport(std::string_view code, std::string_view message) {
@@ -337,15 +336,15 @@ TEST_F(FreeFormReaderTest, ConditionsNotTakenBackEndTheRunWithTheirReport) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(std::string(c.record.substr(0, 20)));
-    writeFile("data.txt", std::string(c.record) + "\r\n");
+    os.addFile("data.txt", std::string(c.record) + "\r\n");
     openUnit(10, "data.txt");
     std::string report;
     if (c.integer) {
       std::int32_t item = 0;
-      report = reportOfStatement(OutcomePolicy::kNone, item);
+      report = reportOfStatement(os, OutcomePolicy::kNone, item);
     } else {
       float item = 0;
-      report = reportOfStatement(OutcomePolicy::kNone, item);
+      report = reportOfStatement(os, OutcomePolicy::kNone, item);
     }
     EXPECT_EQ(report, readReport(c.code, c.message));
     // Policy 1 takes back only end of file: the same error still ends the
@@ -354,10 +353,10 @@ TEST_F(FreeFormReaderTest, ConditionsNotTakenBackEndTheRunWithTheirReport) {
     openUnit(10, "data.txt");
     if (c.integer) {
       std::int32_t item = 0;
-      report = reportOfStatement(OutcomePolicy::kEndOfFileOnly, item);
+      report = reportOfStatement(os, OutcomePolicy::kEndOfFileOnly, item);
     } else {
       float item = 0;
-      report = reportOfStatement(OutcomePolicy::kEndOfFileOnly, item);
+      report = reportOfStatement(os, OutcomePolicy::kEndOfFileOnly, item);
     }
     EXPECT_EQ(report, readReport(c.code, c.message));
     closeUnit(10);
@@ -368,34 +367,29 @@ TEST_F(FreeFormReaderTest, EndOfFileIsReportedOrTakenBackByPolicy) {
   const std::string kEndOfFile = readReport("6501", "end of file encountered");
   const std::string kAfterEnd =
       readReport("6405", "statement after end of file");
-  writeFile("data.txt", "0.5\r\n");
+  os.addFile("data.txt", "0.5\r\n");
   openUnit(10, "data.txt");
   float item = 0;
-  EXPECT_EQ(reportOfStatement(OutcomePolicy::kNone, item), "");
+  EXPECT_EQ(reportOfStatement(os, OutcomePolicy::kNone, item), "");
   EXPECT_EQ(item, 0.5f);
   // Policy 0 at the end of the file: F6501.
-  EXPECT_EQ(reportOfStatement(OutcomePolicy::kNone, item), kEndOfFile);
+  EXPECT_EQ(reportOfStatement(os, OutcomePolicy::kNone, item), kEndOfFile);
   closeUnit(10);
 
   // Policy 1 takes the end back; a policy-0 statement after it starts on a
   // unit already at its end: F6405.
   openUnit(10, "data.txt");
-  EXPECT_EQ(reportOfStatement(OutcomePolicy::kEndOfFileOnly, item), "");
+  EXPECT_EQ(reportOfStatement(os, OutcomePolicy::kEndOfFileOnly, item), "");
   ASSERT_EQ(beginRead(10, "", OutcomePolicy::kEndOfFileOnly), 0);
   EXPECT_EQ(readReal(item), -1);
-  EXPECT_EQ(reportOfStatement(OutcomePolicy::kNone, item), kAfterEnd);
+  EXPECT_EQ(reportOfStatement(os, OutcomePolicy::kNone, item), kAfterEnd);
   closeUnit(10);
 
   // An item-less statement at the end of the file meets it too.
   openUnit(10, "data.txt");
-  EXPECT_EQ(reportOfStatement(OutcomePolicy::kNone, item), "");
-  try {
-    ASSERT_EQ(beginRead(10, "", OutcomePolicy::kNone), 0);
-    endRead();
-    ADD_FAILURE() << "no end of file";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.reportText(), kEndOfFile);
-  }
+  EXPECT_EQ(reportOfStatement(os, OutcomePolicy::kNone, item), "");
+  ASSERT_EQ(beginRead(10, "", OutcomePolicy::kNone), 0);
+  EXPECT_EQ(captureRun(os, [] { endRead(); }).report, kEndOfFile);
   closeUnit(10);
   EXPECT_EQ(item, 0.5f);
 }
@@ -403,7 +397,7 @@ TEST_F(FreeFormReaderTest, EndOfFileIsReportedOrTakenBackByPolicy) {
 // A statement without items passes over exactly one record, whatever it
 // holds.
 TEST_F(FreeFormReaderTest, ItemlessStatementPassesOverOneRecord) {
-  writeFile("data.txt", "1,2,3\r\n\r\n4\r\n");
+  os.addFile("data.txt", "1,2,3\r\n\r\n4\r\n");
   openUnit(10, "data.txt");
   std::int32_t n = 0;
   for (int i = 0; i < 2; ++i) {
@@ -422,7 +416,7 @@ TEST_F(FreeFormReaderTest, ItemlessStatementPassesOverOneRecord) {
 TEST_F(FreeFormReaderTest, ValueTextsAtAndBeyondTheValueStore) {
   const std::string fits = std::string(259, '0') + "5";
   const std::string tooLong = std::string(260, '0') + "5";
-  writeFile("data.txt", fits + ",6,7,8,9\r\n" + tooLong + ",7,8,9,10,11\r\n");
+  os.addFile("data.txt", fits + ",6,7,8,9\r\n" + tooLong + ",7,8,9,10,11\r\n");
   openUnit(12, "data.txt");
   FiveRead first = readFive(12);
   EXPECT_EQ(first.outcome, 0);
@@ -494,7 +488,7 @@ TEST_F(FreeFormReaderTest, FixedFormFiftyCharacterField) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.note);
-    writeFile("names.txt", c.bytes);
+    os.addFile("names.txt", c.bytes);
     openUnit(10, "names.txt");
     for (const std::string& want : c.fields) {
       TextRead got = readName(10, OutcomePolicy::kEndOfFileOnly);
@@ -508,23 +502,19 @@ TEST_F(FreeFormReaderTest, FixedFormFiftyCharacterField) {
 }
 
 TEST_F(FreeFormReaderTest, FixedFormEndOfFileWithNothingTakenBack) {
-  writeFile("data.txt", "iso300.dat\r\n");
+  os.addFile("data.txt", "iso300.dat\r\n");
   openUnit(10, "data.txt");
   EXPECT_EQ(readName(10, OutcomePolicy::kNone).field, padded("iso300.dat"));
-  try {
-    readName(10, OutcomePolicy::kNone);
-    ADD_FAILURE() << "no end of file";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.reportText(),
-              readReport("6501", "end of file encountered"));
-  }
+  EXPECT_EQ(captureRun(os, [] { readName(10, OutcomePolicy::kNone); }).report,
+            readReport("6501", "end of file encountered"));
   closeUnit(10);
 }
 
 // The control file's shape: free-form values, then "(A50)" names, on one
 // unit; each statement starts where the one before left the unit.
 TEST_F(FreeFormReaderTest, FreeFormAndFixedFormStatementsAlternate) {
-  writeFile("data.txt", " 300.0  ! first\r\n  iso300.dat\r\n305,\r\niso305.dat");
+  os.addFile("data.txt",
+             " 300.0  ! first\r\n  iso300.dat\r\n305,\r\niso305.dat");
   openUnit(10, "data.txt");
   float temperature = 0;
   ASSERT_EQ(beginRead(10, "", OutcomePolicy::kEndOfFileOnly), 0);
@@ -595,7 +585,7 @@ TEST_F(FreeFormReaderTest, NumberTextsReadAsTheirConversionSays) {
     // The record's own end stops nothing: the sixth value is never read.
     file += "9\r\n";
   }
-  writeFile("numbers.txt", file);
+  os.addFile("numbers.txt", file);
 
   // What the statements must give, from the texts alone. The stream of
   // values is each record's five texts, each ended by a comma, then "9"

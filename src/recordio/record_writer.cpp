@@ -365,4 +365,6 @@ void endWrite() {
   endRecord();
 }
 
+void resetWriteStatementForTesting() { statement = WriteStatement{}; }
+
 }  // namespace korvelin::recordio

@@ -24,4 +24,8 @@ void writeInteger(std::int32_t value);
 /// Completes the statement; ends the record unless "$" left it open.
 void endWrite();
 
+/// Forgets a statement left unfinished by a raised condition, for whatever
+/// runs the layer several times in one process.
+void resetWriteStatementForTesting();
+
 }  // namespace korvelin::recordio

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -13,15 +11,13 @@
 
 #include "recordio/console.h"
 #include "runtime/console_pause.h"
-#include "support/recording_os.h"
+#include "support/memory_os_test.h"
 
 namespace korvelin::recordio {
 namespace {
 
-using testsupport::RecordIoTest;
-
-// Each test runs in its own temporary folder with the recording Os.
-using RecordWriterTest = RecordIoTest;
+// Each test starts with an empty folder held in memory.
+using RecordWriterTest = testsupport::MemoryOsTest;
 
 using Item = std::variant<std::string_view, float, std::int32_t>;
 
@@ -167,14 +163,14 @@ struct Statement {
 };
 
 // The result table's statements on unit 11, then its close.
-std::string tableFile(const std::vector<Statement>& statements) {
+std::string tableFile(const platform::MemoryOs& os,
+                      const std::vector<Statement>& statements) {
   openUnit(11, "KORVELIN.dat");
   for (const Statement& s : statements) {
     writeStatement(11, s.format, s.items);
   }
   closeUnit(11);
-  std::ifstream in("KORVELIN.dat", std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return os.contentOf("KORVELIN.dat").value_or("(no file)");
 }
 
 struct TableRow {
@@ -209,14 +205,15 @@ TEST_F(RecordWriterTest, ResultTableOfTheWorkedExample) {
       " T/B              .50         1.00         5.00\r\n"
       " 302.500         .012        -.457        2.500\r\n"
       "   2.250       12.345         .000         .000\r\n";
-  EXPECT_EQ(tableFile(tableStatements({0.5f, 1.0f, 5.0f}, rows, "(F8.3,$)")),
-            expected);
+  EXPECT_EQ(
+      tableFile(os, tableStatements({0.5f, 1.0f, 5.0f}, rows, "(F8.3,$)")),
+      expected);
   // Whatever follows the format's closing parenthesis is ignored.
-  EXPECT_EQ(tableFile(tableStatements({0.5f, 1.0f, 5.0f}, rows,
-                                      "(F8.3,$)(2X,F11.3,$)()")),
+  EXPECT_EQ(tableFile(os, tableStatements({0.5f, 1.0f, 5.0f}, rows,
+                                          "(F8.3,$)(2X,F11.3,$)()")),
             expected);
   // No target fields: the heading and the mean temperatures alone.
-  EXPECT_EQ(tableFile(tableStatements({}, {{2.25f, {}}}, "(F8.3,$)")),
+  EXPECT_EQ(tableFile(os, tableStatements({}, {{2.25f, {}}}, "(F8.3,$)")),
             " T/B    \r\n   2.250\r\n");
 }
 
@@ -247,7 +244,7 @@ TEST_F(RecordWriterTest, OwedBlanksInFileRecords) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.note);
-    EXPECT_EQ(tableFile(c.statements), c.file);
+    EXPECT_EQ(tableFile(os, c.statements), c.file);
   }
 }
 
@@ -261,10 +258,7 @@ TEST_F(RecordWriterTest, ConsoleRecordBetweenStatementsOfAnOpenFileRecord) {
   logLine({});
   writeStatement(11, "()", {});
   closeUnit(11);
-  std::ifstream in("KORVELIN.dat", std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in),
-                        std::istreambuf_iterator<char>()),
-            " T/B              .50\r\n");
+  EXPECT_EQ(readFile("KORVELIN.dat"), " T/B              .50\r\n");
   EXPECT_EQ(os.standardOutput, "Temperatura:      300.000000\r\n");
 }
 

@@ -556,6 +556,7 @@ void resetUnitsForTesting() {
     }
   }
   lastKind = StatementKind::kWrite;
+  lastFoundSlot = 0;
   consoleInput = makeConsoleEntry(5);
   consoleOutput = makeConsoleEntry(6);
   resetArgumentCursorForTesting();

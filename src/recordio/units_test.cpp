@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -14,17 +13,18 @@
 
 #include "recordio/free_form_reader.h"
 #include "recordio/record_writer.h"
-#include "support/recording_os.h"
+#include "support/memory_os_test.h"
+#include "support/scratch_folder.h"
 
 namespace korvelin::recordio {
 namespace {
 
 using platform::Access;
 using platform::SysError;
-using testsupport::RecordIoTest;
+using testsupport::captureRun;
 
-// Each test runs in its own temporary folder with the recording Os.
-using UnitsTest = RecordIoTest;
+// Each test starts with an empty folder held in memory.
+using UnitsTest = testsupport::MemoryOsTest;
 
 // Every record of a unit as the control file's "(A50)" statement sees it,
 // trailing blanks removed, up to end of file. Unlike a free-form read this
@@ -102,7 +102,7 @@ TEST_F(UnitsTest, LastLineWithoutLineEndIsARecordAtAnySize) {
                         numberedRecords(1, static_cast<int>(body / 10)) +
                         "last";
     ASSERT_EQ(bytes.size(), size);
-    writeFile("data.txt", bytes);
+    os.addFile("data.txt", bytes);
     openUnit(10, "data.txt");
     std::vector<std::string> records = recordsOf(10);
     const int n = static_cast<int>(body / 10);
@@ -123,7 +123,7 @@ TEST_F(UnitsTest, FileEndingInLineFeedAtABlockBoundaryHasNoExtraRecord) {
   const std::string bytes =
       std::string(pad, ' ') + numberedRecords(1, n) + "\r\n";
   ASSERT_EQ(bytes.size(), kDiskReadBlock);
-  writeFile("data.txt", bytes);
+  os.addFile("data.txt", bytes);
   openUnit(10, "data.txt");
   std::vector<std::string> records = recordsOf(10);
   ASSERT_EQ(records.size(), static_cast<std::size_t>(n) + 1);
@@ -160,7 +160,7 @@ TEST_F(UnitsTest, RecordsLongerThanABlock) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.note);
-    writeFile("data.txt", c.bytes);
+    os.addFile("data.txt", c.bytes);
     if (!c.integers.empty()) {
       openUnit(12, "data.txt");
       EXPECT_EQ(integersOf(12), c.integers);
@@ -176,12 +176,12 @@ TEST_F(UnitsTest, RecordsLongerThanABlock) {
 // first byte of the second: still one line end.
 TEST_F(UnitsTest, CrLfSplitAcrossTheBlockBoundary) {
   const std::string first = std::string(1019, ' ') + "1234";  // CR at 1023
-  writeFile("data.txt", first + "\r\n56\r\n");
+  os.addFile("data.txt", first + "\r\n56\r\n");
   openUnit(12, "data.txt");
   EXPECT_EQ(integersOf(12), (std::vector<std::int64_t>{1234, 56}));
   closeUnit(12);
 
-  writeFile("names.txt", std::string(1023, 'x') + "\r\nnext\r\n");
+  os.addFile("names.txt", std::string(1023, 'x') + "\r\nnext\r\n");
   openUnit(10, "names.txt");
   EXPECT_EQ(recordsOf(10), (std::vector<std::string>{std::string(50, 'x'),
                                                      "next"}));
@@ -205,31 +205,25 @@ TEST_F(UnitsTest, NamePreparation) {
     std::string given;
     std::string file;
   };
-  std::vector<Case> cases = {
+
+  const Case kCases[] = {
       {std::string(250, ' ') + "abcdefghijklmnop", "abcdefghi"},
       {"  Iso 300.DAT  ", "Iso 300.DAT"},
+      // Only blanks are trimmed, so a tab stays part of the name.
+      {"\tdata.txt ", "\tdata.txt"},
   };
-  std::vector<std::string> expected = {"Iso 300.DAT", "abcdefghi"};
-  // Only blanks are trimmed, so a tab stays part of the name; where the
-  // file system refuses control characters in names (Windows) there is
-  // nothing to see.
-  if (std::ofstream("\tprobe")) {
-    std::filesystem::remove("\tprobe");
-    cases.push_back({"\tdata.txt ", "\tdata.txt"});
-    expected.insert(expected.begin(), "\tdata.txt");
-  }
-  for (const Case& c : cases) {
+  for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
     openUnit(12, c.given);
     closeUnit(12);
     EXPECT_TRUE(fileExists(c.file));
   }
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(".")) {
-    names.push_back(entry.path().filename().string());
+  for (const auto& [name, entry] : os.entries()) {
+    names.push_back(name);
   }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, expected);
+  EXPECT_EQ(names, (std::vector<std::string>{"\tdata.txt", "Iso 300.DAT",
+                                             "abcdefghi"}));
 }
 
 // The cause the system gives for refusing an open decides the report; after
@@ -262,18 +256,14 @@ TEST_F(UnitsTest, OpenRefusedByTheSystem) {
     os.refuseOpen(name, Access::kReadWrite, c.readWrite);
     os.refuseOpen(name, Access::kReadOnly, c.readOnly);
     os.refuseOpen(name, Access::kWriteOnly, c.writeOnly);
-    try {
-      openUnit(12, name);
-      ADD_FAILURE() << "the open succeeded";
-    } catch (const RunError& error) {
-      EXPECT_EQ(error.reportText(), reportOf(c.code, "OPEN", name, c.message));
-    }
+    EXPECT_EQ(captureRun(os, [&] { openUnit(12, name); }).report,
+              reportOf(c.code, "OPEN", name, c.message));
     EXPECT_EQ(connectedUnit(12), nullptr);
   }
 }
 
 TEST_F(UnitsTest, OpenFailuresAndTheirReports) {
-  std::filesystem::create_directory("sub");
+  os.addDirectory("sub");
   struct Case {
     std::string name;
     std::string report;
@@ -291,12 +281,7 @@ TEST_F(UnitsTest, OpenFailuresAndTheirReports) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
-    try {
-      openUnit(12, c.name);
-      ADD_FAILURE() << "the open succeeded";
-    } catch (const RunError& error) {
-      EXPECT_EQ(error.reportText(), c.report);
-    }
+    EXPECT_EQ(captureRun(os, [&] { openUnit(12, c.name); }).report, c.report);
     EXPECT_EQ(connectedUnit(12), nullptr) << "connected after a failed open";
   }
   EXPECT_FALSE(fileExists("nodir"));
@@ -311,18 +296,13 @@ std::string numberedName(int k) {
 
 TEST_F(UnitsTest, SixtyOneUnitsAtOnce) {
   for (int k = 1; k <= 62; ++k) {
-    writeFile(numberedName(k), "");
+    os.addFile(numberedName(k), "");
   }
   for (int k = 1; k <= 61; ++k) {
     openUnit(k, numberedName(k));
   }
-  try {
-    openUnit(62, "f62");
-    ADD_FAILURE() << "a 62nd unit was connected";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.reportText(),
-              reportOf("6418", "OPEN", "f62", "too many units connected"));
-  }
+  EXPECT_EQ(captureRun(os, [] { openUnit(62, "f62"); }).report,
+            reportOf("6418", "OPEN", "f62", "too many units connected"));
   EXPECT_EQ(connectedUnit(62), nullptr);
   // A close frees a slot for the next open.
   closeUnit(30);
@@ -349,24 +329,17 @@ TEST_F(UnitsTest, UnconnectedUnitFiveReadsConsoleInput) {
   EXPECT_EQ(a, 15);
 }
 
+// The layer goes by the file's identity, not by its name; the host's
+// own resolution of names (absolute ones included) is tested beside it.
 TEST_F(UnitsTest, SameFileUnderAnotherNameIsRefused) {
-  writeFile("data.txt", "1\r\n");
-  std::filesystem::create_hard_link("data.txt", "link.txt");
-  const std::string absolute =
-      (std::filesystem::current_path() / "data.txt").string();
+  os.addFile("data.txt", "1\r\n");
+  os.addLink("link.txt", "data.txt");
   openUnit(10, "data.txt");
-  for (const std::string& other : {std::string("./data.txt"), absolute,
-                                   std::string("link.txt"),
-                                   std::string("data.txt")}) {
+  for (const char* other : {"./data.txt", "link.txt", "data.txt"}) {
     SCOPED_TRACE(other);
-    try {
-      openUnit(12, other);
-      ADD_FAILURE() << "connected to a second unit";
-    } catch (const RunError& error) {
-      EXPECT_EQ(error.reportText(),
-                reportOf("6413", "OPEN", other,
-                         "file already connected to another unit"));
-    }
+    EXPECT_EQ(captureRun(os, [&] { openUnit(12, other); }).report,
+              reportOf("6413", "OPEN", other,
+                       "file already connected to another unit"));
     EXPECT_EQ(connectedUnit(12), nullptr);
   }
   // Unit 10 is untouched, and once it is closed the other name opens.
@@ -379,7 +352,7 @@ TEST_F(UnitsTest, SameFileUnderAnotherNameIsRefused) {
 
 TEST_F(UnitsTest, FirstWriteStatementCutsTheOldFile) {
   const std::string old = numberedRecords(1, 300);
-  writeFile("KORVELIN.dat", old);
+  os.addFile("KORVELIN.dat", old);
   openUnit(11, "KORVELIN.dat");
   EXPECT_EQ(readFile("KORVELIN.dat"), old) << "the open changed the file";
   beginWrite(11, "(F8.3,$)");
@@ -395,7 +368,7 @@ TEST_F(UnitsTest, FirstWriteStatementCutsTheOldFile) {
 
 TEST_F(UnitsTest, FileOpenedButNeverWrittenKeepsItsContent) {
   const std::string old = "old table\r\nsecond line";
-  writeFile("KORVELIN.dat", old);
+  os.addFile("KORVELIN.dat", old);
   openUnit(11, "KORVELIN.dat");
   closeUnit(11);
   EXPECT_EQ(readFile("KORVELIN.dat"), old);
@@ -425,24 +398,22 @@ TEST_F(UnitsTest, OutputReachesTheFileInBlocksAndAtTheClose) {
 }
 
 TEST_F(UnitsTest, WriteStatementOnAUnitAtItsEnd) {
-  writeFile("data.txt", "");
+  os.addFile("data.txt", "");
   openUnit(10, "data.txt");
   EXPECT_TRUE(recordsOf(10).empty());
-  try {
+  auto writeStatement = [] {
     beginWrite(10, "()");
     endWrite();
-    ADD_FAILURE() << "written after end of file";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.reportText(), reportOf("6405", "WRITE", "data.txt",
-                                           "statement after end of file"));
-  }
+  };
+  EXPECT_EQ(
+      captureRun(os, writeStatement).report,
+      reportOf("6405", "WRITE", "data.txt", "statement after end of file"));
 }
 
-// Permission bits do not stop root; the fake refuses the read-write open
-// instead, as the system does for a file that may only be read.
+// A file that may only be read: the read-write open is refused with
+// kAccessDenied, and the unit falls back to reading.
 TEST_F(UnitsTest, FileThatMayOnlyBeReadIsOpenedForReading) {
-  writeFile("iso300.dat", "1,2\r\n3\r\n");
-  os.refuseOpen("iso300.dat", Access::kReadWrite, SysError::kAccessDenied);
+  os.addFile("iso300.dat", "1,2\r\n3\r\n").writable = false;
   openUnit(12, "iso300.dat");
   ASSERT_NE(connectedUnit(12), nullptr);
   EXPECT_EQ(connectedUnit(12)->access, Access::kReadOnly);
@@ -450,25 +421,34 @@ TEST_F(UnitsTest, FileThatMayOnlyBeReadIsOpenedForReading) {
   closeUnit(12);
 
   // Written to, it fails at the first write statement and keeps its content.
-  writeFile("KORVELIN.dat", "old\r\n");
-  os.refuseOpen("KORVELIN.dat", Access::kReadWrite, SysError::kAccessDenied);
+  os.addFile("KORVELIN.dat", "old\r\n").writable = false;
   openUnit(11, "KORVELIN.dat");
-  try {
+  auto writeHeading = [] {
     beginWrite(11, "(A8,4X,$)");
     writeCharacter(" T/B    ");
     endWrite();
     closeUnit(11);
-    ADD_FAILURE() << "a read-only unit was written";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.reportText(),
-              reportOf("6421", "WRITE", "KORVELIN.dat", "write refused"));
-  }
+  };
+  EXPECT_EQ(captureRun(os, writeHeading).report,
+            reportOf("6421", "WRITE", "KORVELIN.dat", "write refused"));
   resetUnitsForTesting();
   EXPECT_EQ(readFile("KORVELIN.dat"), "old\r\n");
 }
 
-TEST_F(UnitsTest, ReadOnlyPermissionBitsOnTheHost) {
-  writeFile("iso300.dat", "1,2\r\n3\r\n");
+// Permission bits themselves, which only the host's file system has: the
+// program's own files, the host's services.
+class UnitsOnTheHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override { testsupport::useHostOs(); }
+
+  void TearDown() override { testsupport::useHostOs(); }
+
+ private:
+  testsupport::ScratchFolder folder_;
+};
+
+TEST_F(UnitsOnTheHostTest, ReadOnlyPermissionBitsOnTheHost) {
+  std::ofstream("iso300.dat", std::ios::binary) << "1,2\r\n3\r\n";
   std::filesystem::permissions("iso300.dat",
                                std::filesystem::perms::owner_write |
                                    std::filesystem::perms::group_write |
@@ -504,19 +484,16 @@ TEST_F(UnitsTest, WriteFailuresKeepTheBytesBeforeTheFault) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.note);
-    std::filesystem::remove("out.dat");
+    os.remove("out.dat");
     openUnit(11, "out.dat");
     os.failWriteAt(1, c.error, c.accepted);
-    std::string report;
-    try {
+    auto writeAndClose = [&] {
       for (int k = 0; k < c.records; ++k) {
         writeLine(11, line);
       }
       closeUnit(11);
-    } catch (const RunError& error) {
-      report = error.reportText();
-    }
-    EXPECT_EQ(report, c.report);
+    };
+    EXPECT_EQ(captureRun(os, writeAndClose).report, c.report);
     resetUnitsForTesting();
     EXPECT_EQ(readFile("out.dat"), (line + "\r\n").substr(0, c.accepted));
   }
@@ -531,7 +508,7 @@ TEST_F(UnitsTest, ReadFailureInTheMiddleOfAFile) {
   const std::size_t pad = (kDiskReadBlock - 2) % 10;
   const int straddling = static_cast<int>((kDiskReadBlock - pad) / 10) + 1;
   const int last = straddling + 47;
-  writeFile("data.txt", std::string(pad, ' ') + numberedRecords(1, last));
+  os.addFile("data.txt", std::string(pad, ' ') + numberedRecords(1, last));
   openUnit(12, "data.txt");
   os.failReadAt(2, SysError::kOther);
   std::vector<std::int64_t> expected;
@@ -548,15 +525,13 @@ TEST_F(UnitsTest, ReadFailureInTheMiddleOfAFile) {
   // With nothing taken back the failure ends the run.
   openUnit(12, "data.txt");
   os.failReadAt(1, SysError::kOther);
-  try {
+  auto readOne = [] {
     std::int32_t n = 0;
     beginRead(12, "", OutcomePolicy::kEndOfFileOnly);
     readInteger(n);
-    ADD_FAILURE() << "the read failure was not raised";
-  } catch (const RunError& error) {
-    EXPECT_EQ(error.reportText(),
-              reportOf("6500", "READ", "data.txt", "read failed"));
-  }
+  };
+  EXPECT_EQ(captureRun(os, readOne).report,
+            reportOf("6500", "READ", "data.txt", "read failed"));
   closeUnit(12);
 }
 

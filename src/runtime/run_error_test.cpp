@@ -12,14 +12,17 @@
 #include "recordio/units.h"
 #include "runtime/console_pause.h"
 #include "runtime/run_lifecycle.h"
-#include "support/recording_os.h"
+#include "support/memory_os_test.h"
 
 namespace korvelin {
 namespace {
 
 using platform::SysError;
 using recordio::kConsoleUnit;
-using testsupport::RecordIoTest;
+using testsupport::captureRun;
+
+// Each test starts with an empty folder held in memory.
+using RunErrorTest = testsupport::MemoryOsTest;
 
 const std::string kPrompt =
     "Pause - Please enter a blank line (to continue) or a DOS command.\r\n";
@@ -27,17 +30,7 @@ const std::string kPrompt =
 const std::string kConsoleEndOfFile =
     "\r\nrun-time error F6501: WRITE(CON)\r\n- end of file encountered\r\n";
 
-// The report of whatever `raise` throws.
-std::string reportOf(const std::function<void()>& raise) {
-  try {
-    raise();
-  } catch (const RunError& error) {
-    return error.reportText();
-  }
-  return "(nothing raised)";
-}
-
-TEST(RunErrorReportTest, ReportBytes) {
+TEST_F(RunErrorTest, ReportBytes) {
   struct Case {
     std::string note;
     std::function<void()> raise;
@@ -73,7 +66,7 @@ TEST(RunErrorReportTest, ReportBytes) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.note);
-    EXPECT_EQ(reportOf(c.raise), c.report);
+    EXPECT_EQ(captureRun(os, c.raise).report, c.report);
   }
 }
 
@@ -89,24 +82,26 @@ void tableRecord(std::string_view text) {
   recordio::endWrite();
 }
 
-using EndOfRunTest = RecordIoTest;
+using EndOfRunTest = RunErrorTest;
 
 TEST_F(EndOfRunTest, NormalEndClosesUnitsAndEndsTheConsoleLine) {
   recordio::openUnit(11, "KORVELIN.dat");
   tableRecord("row");
   logLine("=============");
   EXPECT_EQ(readFile("KORVELIN.dat"), "");
-  EXPECT_EQ(exitStatusOf([] { endRun(0); }), 0);
+  const testsupport::RunCapture run = captureRun(os, [] { endRun(0); });
+  EXPECT_EQ(run.status, 0);
   EXPECT_EQ(readFile("KORVELIN.dat"), "row\r\n");
   EXPECT_EQ(recordio::connectedUnit(11), nullptr);
   EXPECT_EQ(os.standardOutput, "=============\r\n");
-  EXPECT_EQ(os.standardError, "");
+  EXPECT_EQ(run.error, "");
 }
 
 TEST_F(EndOfRunTest, NothingIsWrittenWhenNoConsoleLineIsOpen) {
-  EXPECT_EQ(exitStatusOf([] { endRun(0); }), 0);
-  EXPECT_EQ(os.standardOutput, "");
-  EXPECT_EQ(os.standardError, "");
+  const testsupport::RunCapture run = captureRun(os, [] { endRun(0); });
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.error, "");
 }
 
 TEST_F(EndOfRunTest, ReportEndsTheRunWithStatusOne) {
@@ -115,8 +110,10 @@ TEST_F(EndOfRunTest, ReportEndsTheRunWithStatusOne) {
   logLine("Temperatura");
   RunError error('F', 6501, StatementKind::kRead, "KORVELIN.inp",
                  "end of file encountered");
-  EXPECT_EQ(exitStatusOf([&] { reportRunError(error); }), 1);
-  EXPECT_EQ(os.standardError,
+  const testsupport::RunCapture run =
+      captureRun(os, [&] { reportRunError(error); });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.error,
             "\r\nrun-time error F6501: READ(KORVELIN.inp)\r\n"
             "- end of file encountered\r\n");
   // What was written before the condition reaches its file, and the open
@@ -128,38 +125,33 @@ TEST_F(EndOfRunTest, ReportEndsTheRunWithStatusOne) {
 // The top of the run: a condition raised anywhere in the program becomes its
 // report and status 1; a program that completes ends with status 0.
 TEST_F(EndOfRunTest, RunProgramReportsWhatTheProgramRaises) {
-  EXPECT_EQ(exitStatusOf([] {
-              runProgram([] {
-                logLine("Temperatura");
-                raiseMath(MathCondition::kDivideByZero);
-              });
-            }),
-            1);
-  EXPECT_EQ(os.standardError,
+  testsupport::RunCapture run = captureRun(os, [] {
+    runProgram([] {
+      logLine("Temperatura");
+      raiseMath(MathCondition::kDivideByZero);
+    });
+  });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.error,
             "\r\nrun-time error M6103: MATH\r\n"
             "- floating-point error: divide by zero\r\n");
-  EXPECT_EQ(os.standardOutput, "Temperatura\r\n");
+  EXPECT_EQ(run.output, "Temperatura\r\n");
 
-  os.standardOutput.clear();
-  os.standardError.clear();
-  recordio::resetConsoleForTesting();
-  EXPECT_EQ(exitStatusOf([] { runProgram([] { logLine("fin"); }); }), 0);
-  EXPECT_EQ(os.standardError, "");
-  EXPECT_EQ(os.standardOutput, "fin\r\n");
+  testsupport::useFreshMemoryOs(os);
+  run = captureRun(os, [] { runProgram([] { logLine("fin"); }); });
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.error, "");
+  EXPECT_EQ(run.output, "fin\r\n");
 }
 
 // A buffer that cannot be written out while the units are closed: the
-// closing stops there, no line end goes to the console, and the status
-// stays the one the run was ending with.
-// Output that never reached its file makes the run a failure: a normal end
-// whose last close fails exits with status 1, not 0.
+// closing stops there and no line end goes to the console. Output that
+// never reached its file makes the run a failure: a normal end whose last
+// close fails exits with status 1, not 0.
 TEST_F(EndOfRunTest, CloseFailureWhileEndingTheRun) {
   for (int status : {0, 1}) {
     SCOPED_TRACE("ending with status " + std::to_string(status));
-    recordio::resetUnitsForTesting();
-    recordio::resetConsoleForTesting();
-    os.standardOutput.clear();
-    os.standardError.clear();
+    testsupport::useFreshMemoryOs(os);
     recordio::openUnit(11, "KORVELIN.dat");
     tableRecord("first");
     recordio::openUnit(12, "other.dat");
@@ -168,8 +160,9 @@ TEST_F(EndOfRunTest, CloseFailureWhileEndingTheRun) {
     recordio::endWrite();
     logLine("line");
     os.failWriteAt(1, SysError::kDiskFull, 3);
-    EXPECT_EQ(exitStatusOf([&] { endRun(status); }), 1);
-    EXPECT_EQ(os.standardError,
+    const testsupport::RunCapture run = captureRun(os, [&] { endRun(status); });
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.error,
               "\r\nrun-time error F6422: CLOSE(KORVELIN.dat)\r\n"
               "- disk full\r\n");
     EXPECT_EQ(os.standardOutput, "line");
@@ -179,7 +172,7 @@ TEST_F(EndOfRunTest, CloseFailureWhileEndingTheRun) {
   }
 }
 
-using ConsolePauseTest = RecordIoTest;
+using ConsolePauseTest = RunErrorTest;
 
 // One pause on redirected standard input: what it runs.
 TEST_F(ConsolePauseTest, RepliesFromRedirectedInput) {
@@ -203,9 +196,7 @@ TEST_F(ConsolePauseTest, RepliesFromRedirectedInput) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(c.input.substr(0, 20)));
-    recordio::resetConsoleForTesting();
-    os.standardOutput.clear();
-    os.commands.clear();
+    testsupport::useFreshMemoryOs(os);
     os.setStandardInput(c.input);
     consolePause();
     EXPECT_EQ(os.commands, c.commands);
@@ -230,7 +221,7 @@ TEST_F(ConsolePauseTest, PausesTakeConsecutiveLines) {
   }
   EXPECT_EQ(os.standardOutput, expected);
   // The input is used up: the next pause ends the run.
-  EXPECT_EQ(reportOf([] { consolePause(); }), kConsoleEndOfFile);
+  EXPECT_EQ(captureRun(os, [] { consolePause(); }).report, kConsoleEndOfFile);
 }
 
 TEST_F(ConsolePauseTest, EndOfRedirectedInput) {
@@ -246,25 +237,24 @@ TEST_F(ConsolePauseTest, EndOfRedirectedInput) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.note);
-    recordio::resetConsoleForTesting();
+    testsupport::useFreshMemoryOs(os);
     os.setStandardInput(c.input);
-    os.commands.clear();
     logLine("=============");
-    EXPECT_EQ(reportOf([] { consolePause(); }), kConsoleEndOfFile);
+    EXPECT_EQ(captureRun(os, [] { consolePause(); }).report, kConsoleEndOfFile);
     EXPECT_TRUE(os.commands.empty());
   }
 }
 
 // The report names the statement executed before the pause.
 TEST_F(ConsolePauseTest, EndOfInputNamesTheStatementBeforeThePause) {
-  writeFile("data.txt", "1\r\n");
+  os.addFile("data.txt", "1\r\n");
   recordio::openUnit(10, "data.txt");
   std::int32_t n = 0;
   ASSERT_EQ(recordio::beginRead(10, "", recordio::OutcomePolicy::kNone), 0);
   ASSERT_EQ(recordio::readInteger(n), 0);
   ASSERT_EQ(recordio::endRead(), 0);
   os.setStandardInput("");
-  EXPECT_EQ(reportOf([] { consolePause(); }),
+  EXPECT_EQ(captureRun(os, [] { consolePause(); }).report,
             "\r\nrun-time error F6501: READ(CON)\r\n"
             "- end of file encountered\r\n");
 }
@@ -273,15 +263,10 @@ TEST_F(ConsolePauseTest, EndOfInputNamesTheStatementBeforeThePause) {
 TEST_F(ConsolePauseTest, EndOfInputEndsTheRun) {
   os.setStandardInput("");
   logLine("=============");
-  std::optional<int> status = exitStatusOf([] {
-    try {
-      consolePause();
-    } catch (const RunError& error) {
-      reportRunError(error);
-    }
-  });
-  EXPECT_EQ(status, 1);
-  EXPECT_EQ(os.standardError, kConsoleEndOfFile);
+  const testsupport::RunCapture run =
+      captureRun(os, [] { runProgram([] { consolePause(); }); });
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.error, kConsoleEndOfFile);
   EXPECT_EQ(os.standardOutput, "=============\r\n" + kPrompt + "\r\n");
 }
 

@@ -1,23 +1,23 @@
-#include "entropy/isotherm_reader.h"
+#include "entropy/read_set_store.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
-#include <chrono>
 #include <cstdint>
-#include <filesystem>
 #include <iterator>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "support/recording_os.h"
+#include "entropy/isotherm_reader.h"
+#include "support/memory_os_test.h"
 
 namespace korvelin::entropy {
 namespace {
 
-using IsothermReaderTest = testsupport::RecordIoTest;
+// The store is reached through the isotherm reader, on files held in
+// memory: what each open reads from the file shows in the read requests.
+using ReadSetStoreTest = testsupport::MemoryOsTest;
 
 // One export holding several isotherms, the way labs often write them: a
 // word header, rows with an empty first column, and now and then an empty
@@ -53,6 +53,16 @@ std::string studyFile(float shift, int isotherms = 6) {
     }
   }
   return bytes;
+}
+
+// Opens the study, reads the isotherm at t into the buffer and closes the
+// unit, as the program does; returns how many read requests the open made.
+int readAt(const platform::MemoryOs& os, float t, MeasurementBuffer& buffer) {
+  const int before = os.readCalls;
+  recordio::openUnit(12, "study.dat");
+  readIsotherm(12, t, buffer);
+  recordio::closeUnit(12);
+  return os.readCalls - before;
 }
 
 // Reads the file once for each temperature, as the program does, into one
@@ -93,8 +103,8 @@ void expectSame(const std::vector<MeasurementBuffer>& a,
 
 // Reading a file again takes what an earlier open of it read; the result
 // must be exactly what reading it afresh gives.
-TEST_F(IsothermReaderTest, ReadingAFileAgainGivesWhatReadingItAfreshGives) {
-  writeFile("study.dat", studyFile(0.0f));
+TEST_F(ReadSetStoreTest, ReadingAFileAgainGivesWhatReadingItAfreshGives) {
+  os.addFile("study.dat", studyFile(0.0f));
   // Also temperatures between the isotherms and at the tolerance's edge.
   const std::vector<float> temperatures = {310.0f, 300.0f, 306.0f,
                                            302.0f, 310.0f, 305.0f,
@@ -112,7 +122,7 @@ TEST_F(IsothermReaderTest, ReadingAFileAgainGivesWhatReadingItAfreshGives) {
 // cells (so that what a passed-over run of sets leaves in the items shows),
 // words, and wanted temperatures at and around the clusters, just inside
 // and just outside the tolerance. Every read must equal a fresh one.
-TEST_F(IsothermReaderTest, RandomStudiesReadAgainAsFresh) {
+TEST_F(ReadSetStoreTest, RandomStudiesReadAgainAsFresh) {
   std::mt19937 random(20261211);
   for (int study = 0; study < 40; ++study) {
     SCOPED_TRACE("study " + std::to_string(study));
@@ -138,7 +148,7 @@ TEST_F(IsothermReaderTest, RandomStudiesReadAgainAsFresh) {
                  cell(std::to_string(0.5 + 0.01 * r + c)) + ",9\r\n";
       }
     }
-    writeFile("study.dat", bytes);
+    os.addFile("study.dat", bytes);
     std::vector<float> wanted;
     for (int k = 0; k < 14; ++k) {
       const float t = clusters[random() % clusters.size()];
@@ -153,66 +163,93 @@ TEST_F(IsothermReaderTest, RandomStudiesReadAgainAsFresh) {
 
 // Each open reads the bytes it needs from the disk once: the first open
 // while it records, a later one only from where the recorded statements end.
-TEST_F(IsothermReaderTest, NoOpenReadsTheSameBlockTwice) {
-  forgetReadSetsForTesting();
+TEST_F(ReadSetStoreTest, NoOpenReadsTheSameBlockTwice) {
   const std::string bytes = studyFile(0.0f);
   ASSERT_LT(bytes.size(), recordio::kDiskReadBlock);
-  writeFile("study.dat", bytes);
+  os.addFile("study.dat", bytes);
   MeasurementBuffer buffer;
-
-  int before = os.readAtCalls();
-  recordio::openUnit(12, "study.dat");
-  readIsotherm(12, 300.0f, buffer);  // the first isotherm: one block
-  recordio::closeUnit(12);
-  EXPECT_EQ(os.readAtCalls() - before, 1);
-
-  before = os.readAtCalls();
-  recordio::openUnit(12, "study.dat");
-  readIsotherm(12, 310.0f, buffer);  // the last: one read, of the rest
-  recordio::closeUnit(12);
-  EXPECT_EQ(os.readAtCalls() - before, 1);
+  // The first isotherm: one block.
+  EXPECT_EQ(readAt(os, 300.0f, buffer), 1);
+  // The last: one read, of the rest.
+  EXPECT_EQ(readAt(os, 310.0f, buffer), 1);
   EXPECT_EQ(buffer.pointCount, 100);
 }
 
 // A later open of a long study reads from the file only around the
 // isotherm it wants; the runs of sets before it are taken as summarised.
-TEST_F(IsothermReaderTest, ALaterOpenReadsOnlyAroundItsIsotherm) {
-  forgetReadSetsForTesting();
+TEST_F(ReadSetStoreTest, ALaterOpenReadsOnlyAroundItsIsotherm) {
   const std::string bytes = studyFile(0.0f, 90);
   ASSERT_GT(bytes.size(), 5 * recordio::kDiskReadBlock);
-  writeFile("study.dat", bytes);
+  os.addFile("study.dat", bytes);
   MeasurementBuffer buffer;
-  int before = os.readAtCalls();
-  recordio::openUnit(12, "study.dat");
-  readIsotherm(12, 478.0f, buffer);  // the last isotherm
-  recordio::closeUnit(12);
-  EXPECT_GT(os.readAtCalls() - before, 5);
-
+  EXPECT_GT(readAt(os, 478.0f, buffer), 5);  // the last isotherm
   for (float t : {476.0f, 300.0f, 390.0f}) {
-    before = os.readAtCalls();
-    recordio::openUnit(12, "study.dat");
-    readIsotherm(12, t, buffer);
-    recordio::closeUnit(12);
-    EXPECT_LE(os.readAtCalls() - before, 2) << t;
+    EXPECT_LE(readAt(os, t, buffer), 2) << t;
     EXPECT_EQ(buffer.pointCount, 100) << t;
+  }
+}
+
+// A later open takes from the store only when the system tells that the
+// file is the one an earlier open read, unchanged; otherwise it reads the
+// file as if nothing were stored. Either way it reads what a fresh read
+// gives. (Taking nothing would be slow; taking stale summaries, wrong.)
+TEST_F(ReadSetStoreTest, ALaterOpenTakesFromTheStoreOnlyWhatStillHolds) {
+  struct Case {
+    const char* note;
+    bool stampsKnown;
+    bool rewrite;  // the file is rewritten in place between the opens
+    bool taken;
+  };
+  const Case kCases[] = {
+      {"the same file, unchanged", true, false, true},
+      {"rewritten in place, to the same size", true, true, false},
+      {"a system that cannot tell a file unchanged", false, false, false},
+  };
+  const std::string original = studyFile(0.0f, 60);
+  const std::string rewritten = studyFile(0.5f, 60);
+  ASSERT_EQ(original.size(), rewritten.size());
+  ASSERT_GT(original.size(), 4 * recordio::kDiskReadBlock);
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.note);
+    testsupport::useFreshMemoryOs(os);
+    os.stampsKnown = c.stampsKnown;
+    os.addFile("study.dat", original);
+    MeasurementBuffer buffer;
+    readAt(os, 418.0f, buffer);  // the last isotherm: the whole file
+    if (c.rewrite) {
+      os.addFile("study.dat", rewritten);
+    }
+    MeasurementBuffer fresh = buffer;
+    useReadSetStoreForTesting(false);
+    const int freshReads = readAt(os, 416.0f, fresh);
+    useReadSetStoreForTesting(true);
+    const int reads = readAt(os, 416.0f, buffer);
+
+    EXPECT_EQ(readSetStoreConsultedForTesting(), c.taken);
+    expectSame({buffer}, {fresh});
+    EXPECT_EQ(buffer.pointCount, 100);
+    if (c.taken) {
+      EXPECT_LE(reads, 2);
+      EXPECT_GE(freshReads, 4);
+    } else {
+      EXPECT_EQ(reads, freshReads);
+    }
   }
 }
 
 // A file that changed between two opens is read again, even when its size
 // did not change.
-TEST_F(IsothermReaderTest, AChangedFileIsReadAgain) {
-  forgetReadSetsForTesting();
-  writeFile("study.dat", studyFile(0.0f));
+TEST_F(ReadSetStoreTest, AChangedFileIsReadAgain) {
+  os.addFile("study.dat", studyFile(0.0f));
   MeasurementBuffer first;
   recordio::openUnit(12, "study.dat");
   readIsotherm(12, 304.0f, first);
   recordio::closeUnit(12);
 
+  // Rewritten in place: the same file, of the same size.
   std::string changed = studyFile(0.5f);
   ASSERT_EQ(changed.size(), studyFile(0.0f).size());
-  // The stamp must move even on a coarse clock.
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  writeFile("study.dat", changed);
+  os.addFile("study.dat", changed);
   MeasurementBuffer second;
   recordio::openUnit(12, "study.dat");
   readIsotherm(12, 304.0f, second);
