@@ -15,6 +15,7 @@ set(KORVELIN_CORE_SOURCES
   src/entropy/integration.cpp
   src/entropy/progress_log.cpp
   src/entropy/result_table.cpp
+  src/entropy/control_file.cpp
   src/entropy/driver.cpp
   src/entropy/run_state.cpp
 )

@@ -5,6 +5,9 @@
 
 namespace korvelin::entropy {
 
+/// The unit each isotherm file is read on.
+inline constexpr recordio::UnitNumber kIsothermUnit = 12;
+
 /// Reads the isotherm file connected to `unit` as sets of five values
 /// (ignored, ignored, field in oersted, temperature, moment), keeping the
 /// sets within the tolerance of `wantedTemperature`, until end of file or
