@@ -18,6 +18,7 @@ set(KORVELIN_CORE_SOURCES
   src/entropy/control_file.cpp
   src/entropy/driver.cpp
   src/entropy/run_state.cpp
+  src/entropy/reading_probe.cpp
 )
 
 # The operating-system seam: the shared part, then one variant per system.
@@ -35,6 +36,7 @@ endif()
 set(KORVELIN_TEST_SOURCES
   src/entropy/isotherm_reader_test.cpp
   src/entropy/integration_test.cpp
+  src/entropy/reading_probe_test.cpp
   src/runtime/run_error_test.cpp
   src/recordio/number_editing_test.cpp
   src/recordio/value_conversion_test.cpp

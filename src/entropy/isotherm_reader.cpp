@@ -33,6 +33,7 @@ using Items = std::array<float*, kItems>;
 // whether it received a value and which.
 struct SetRecord {
   ReadOutcome outcome = 0;
+  std::uint64_t start = 0;  // where it began; only while observed
   std::uint8_t assigned = 0;  // bit k: item k received values[k]
   std::array<float, kItems> values{};
 };
@@ -77,6 +78,7 @@ struct SegmentStore {
 };
 
 SegmentStore store;
+SetObserver* observer = nullptr;  // none in the program
 bool storeInUse = true;     // off only in tests, to compare with
 bool storeConsulted = false;  // some open took a segment from the store
 
@@ -163,6 +165,9 @@ void addToSegment(Segment& segment, const SetRecord& record) {
 
 SetRecord readSet(recordio::UnitNumber unit, const Items& items) {
   SetRecord record;
+  if (observer != nullptr) {
+    record.start = recordio::readPosition(*recordio::connectedUnit(unit));
+  }
   record.outcome = recordio::beginRead(unit, "", OutcomePolicy::kAll);
   for (int k = 0; k < kItems && record.outcome == 0; ++k) {
     float& item = *items[static_cast<std::size_t>(k)];
@@ -288,6 +293,19 @@ class SetSource {
   std::size_t pendingCount_ = 0;
 };
 
+void tellObserver(recordio::UnitNumber unit, const SetRecord& record,
+                  const Items& items, int point) {
+  SetObservation set;
+  set.start = record.start;
+  set.end = recordio::readPosition(*recordio::connectedUnit(unit));
+  set.outcome = record.outcome;
+  set.field = *items[2];
+  set.temperature = *items[3];
+  set.moment = *items[4];
+  set.point = point;
+  observer->observe(set);
+}
+
 }  // namespace
 
 void readIsotherm(recordio::UnitNumber unit, float wantedTemperature,
@@ -296,7 +314,14 @@ void readIsotherm(recordio::UnitNumber unit, float wantedTemperature,
   int j = 0;
   while (j < kMaxPoints) {
     const Items items = itemsOf(buffer, j);
-    const ReadOutcome outcome = source.next(items).outcome;
+    const SetRecord record = source.next(items);
+    const ReadOutcome outcome = record.outcome;
+    const bool accepted =
+        outcome == 0 &&
+        !outsideTolerance(buffer.recordTemperature, wantedTemperature);
+    if (observer != nullptr) {
+      tellObserver(unit, record, items, accepted ? j : -1);
+    }
     if (outcome < 0) {
       break;
     }
@@ -310,7 +335,7 @@ void readIsotherm(recordio::UnitNumber unit, float wantedTemperature,
       }
       continue;
     }
-    if (outsideTolerance(buffer.recordTemperature, wantedTemperature)) {
+    if (!accepted) {
       continue;
     }
     auto slot = static_cast<std::size_t>(j);
@@ -326,6 +351,8 @@ void readIsotherm(recordio::UnitNumber unit, float wantedTemperature,
   }
   buffer.pointCount = j;
 }
+
+void observeReadSets(SetObserver* installed) { observer = installed; }
 
 void forgetReadSetsForTesting() {
   store.valid = false;
