@@ -119,4 +119,19 @@ const IsothermBranch& IsothermReading::branchFor(
   return sweepDirection > 0 ? rising : sweepDirection < 0 ? falling : kNone;
 }
 
+std::string reportLine(const RunError& error) {
+  std::string line;
+  for (char c : error.reportText()) {
+    if (c == '\n') {
+      line += line.empty() ? "" : " ";
+    } else if (c != '\r') {
+      line += c;
+    }
+  }
+  while (!line.empty() && line.back() == ' ') {
+    line.pop_back();
+  }
+  return line;
+}
+
 }  // namespace korvelin::entropy

@@ -64,4 +64,8 @@ struct IsothermReading {
 /// (as korvelin holds it, a float) and extracts both branches.
 IsothermReading probeIsotherm(std::string_view bytes, float wantedTemperature);
 
+/// The report korvelin writes for a run-time error, on one line:
+/// "run-time error F6103: READ(KORVELIN.inp) - invalid real value".
+std::string reportLine(const RunError& error);
+
 }  // namespace korvelin::entropy

@@ -69,8 +69,15 @@ TEST(ProbeControlFile, GivesTheRunTimeErrorTheProgramReports) {
     const ControlReading r = probeControlFile(c.bytes);
     ASSERT_TRUE(r.error.has_value());
     EXPECT_EQ(r.error->reportText(), c.report);
+
     EXPECT_EQ(r.parameters.temperatureCount, c.temperaturesRead);
   }
+}
+
+TEST(ProbeControlFile, TheReportOnOneLine) {
+  EXPECT_EQ(reportLine(*probeControlFile("0.5\r\n").error),
+            "run-time error F6501: READ(KORVELIN.inp) - end of file "
+            "encountered");
 }
 
 TEST(ProbeIsotherm, AcceptedPointsAndWhereTheirSetsStood) {

@@ -17,28 +17,6 @@ std::string twoDecimals(double field) {
   return text;
 }
 
-// The report korvelin writes to standard error, on one line:
-// "run-time error F6103: READ(KORVELIN.inp) - invalid real value".
-std::string oneLine(const RunError& error) {
-  std::string text;
-  for (char c : error.reportText()) {
-    if (c == '\r') {
-      continue;
-    }
-    if (c == '\n') {
-      if (!text.empty()) {
-        text += ' ';
-      }
-      continue;
-    }
-    text += c;
-  }
-  while (!text.empty() && text.back() == ' ') {
-    text.pop_back();
-  }
-  return text;
-}
-
 // The shortest decimal that korvelin reads as the same single-precision
 // value: 0.0123 rather than 0.012299999594688416, so that the report shows
 // the mass and the fields as they were written.
@@ -55,7 +33,8 @@ double shortest(float value) {
 ControlFile parseControlFile(std::string_view bytes) {
   const entropy::ControlReading reading = entropy::probeControlFile(bytes);
   if (reading.error) {
-    throw InputError(0, 0, "korvelin cannot read it: " + oneLine(*reading.error));
+    throw InputError(0, 0, "korvelin cannot read it: " +
+                               entropy::reportLine(*reading.error));
   }
   const entropy::RunParameters& p = reading.parameters;
   ControlFile control;
