@@ -78,7 +78,7 @@ void checkColumns(const ExportFile& file, Analysis& a) {
     }
   }
   // Where the columns stand tells how to mend an export; whether korvelin
-  // misreads it is told by its reading of the file (checkKorvelinReading).
+  // misreads it is told by its reading of the file (checkMisreading).
   std::string order;
   for (int q = 0; q < kQuantityCount; ++q) {
     const Column& column = a.columns[q];
@@ -144,39 +144,57 @@ std::string explain(const RowReading& r) {
   return at + "korvelin reads no set from it" + holds;
 }
 
-void checkKorvelinReading(Analysis& a, const Cluster& c) {
-  const KorvelinReading& r = c.korvelin;
-  for (const KorvelinSet& s : r.header) {
+void checkHeaderPoints(Analysis& a, const Cluster& c) {
+  for (const KorvelinSet& s : c.korvelin.header) {
     add(a, Severity::kProblem, "header-measurement", s.firstLine,
         "korvelin takes the numbers on " + lines(s.firstLine, s.lastLine) +
             " as point " + std::to_string(s.point) + " of the " +
             isothermAt(c) + ": " + values(s.field, s.temperature, s.moment));
   }
-  if (r.misread == 0 && r.missed == 0) {
+}
+
+// One finding for the file: the first isotherm whose rows korvelin does not
+// take as they stand, and how many more there are (the table shows each).
+void checkMisreading(Analysis& a) {
+  const Cluster* first = nullptr;
+  int count = 0;
+  for (const Cluster& c : a.clusters) {
+    if (c.korvelin.misread > 0 || c.korvelin.missed > 0) {
+      first = first == nullptr ? &c : first;
+      ++count;
+    }
+  }
+  if (first == nullptr) {
     return;
   }
-  std::string message = isothermAt(c) + ", read at " +
-                        format("%.2f", static_cast<double>(r.temperature)) +
-                        " K: korvelin takes " + std::to_string(r.asMeant) +
-                        " of the " + std::to_string(r.ownLayoutPoints) +
-                        " points it would take from these rows in its own "
-                        "layout";
+  const KorvelinReading& r = first->korvelin;
+  std::string message;
+  if (count > 1) {
+    message = "at " + std::to_string(count) + " of the " +
+              std::to_string(a.clusters.size()) +
+              " temperatures korvelin does not take the rows as they stand "
+              "(see korvelin and as meant above); the first, ";
+  }
+  message += isothermAt(*first) + ", read at " +
+             format("%.2f", static_cast<double>(r.temperature)) +
+             " K: korvelin takes " + std::to_string(r.asMeant) + " of the " +
+             std::to_string(r.ownLayoutPoints) +
+             " points it would take from these rows in its own layout";
   if (r.misread > 0) {
     message += ", and " + std::to_string(r.misread) +
-               (r.misread == 1 ? " point" : " points") +
-               " that no row holds";
+               (r.misread == 1 ? " point" : " points") + " that no row holds";
   }
   if (r.firstWrong) {
     message += "; " + explain(*r.firstWrong);
   }
   add(a, Severity::kProblem, "misread",
-      r.firstWrong ? r.firstWrong->line : c.points.front().line, message);
+      r.firstWrong ? r.firstWrong->line : first->points.front().line, message);
 }
 
 void checkCluster(Analysis& a, const Cluster& c) {
   const int n = static_cast<int>(c.points.size());
   const int line = c.points.front().line;
-  checkKorvelinReading(a, c);
+  checkHeaderPoints(a, c);
   if (c.insideMean < n) {
     add(a, Severity::kProblem, "temperature-spread", line,
         isothermAt(c) + ": " + std::to_string(n - c.insideMean) + " of " +
@@ -222,6 +240,7 @@ void addFindings(const ExportFile& file, Analysis& a) {
   for (const Cluster& c : a.clusters) {
     checkCluster(a, c);
   }
+  checkMisreading(a);
   if (a.clusters.size() > 1) {
     add(a, Severity::kNote, "several-temperatures", 0,
         "the file holds " + std::to_string(a.clusters.size()) +

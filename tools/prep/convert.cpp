@@ -304,10 +304,17 @@ void askKorvelin(ConversionPlan& plan, Sweep sweep,
     const korvelin::entropy::IsothermBranch& branch =
         reading.branchFor(sweep == Sweep::kUp ? 1 : -1);
     if (branch.pointCount < accepted) {
+      // Points korvelin holds at zero field make no step between them.
+      const auto zero = std::count(
+          reading.measurements.field.begin(),
+          reading.measurements.field.begin() + accepted, 0.0f);
       plan.warnings.push_back(
           file.name + ": korvelin keeps " + std::to_string(branch.pointCount) +
           " of the " + std::to_string(accepted) + " points it accepts in its " +
-          directionName(sweep) + " branch");
+          directionName(sweep) + " branch" +
+          (zero > 1 ? " (it holds " + std::to_string(zero) +
+                          " of them at zero field)"
+                    : std::string()));
     }
     if (sweep == Sweep::kUp && branch.pointCount > 0 && branch.field[0] != 0.0f) {
       plan.warnings.push_back(

@@ -262,6 +262,12 @@ TEST(PlanConversion, WarnsOfWhatKorvelinDoesWithTheFilesWritten) {
        "1,0,300,0\n2,5000,300.3,1\n3,10000,299.7,2\n4,15000,300,3\n",
        "T300.00K.dat: korvelin accepts 2 of its 4 points at 300.000 K; the "
        "others lie more than 0.25 K from it"},
+      // -50, 20 and 80 Oe are all zero field to korvelin: no steps.
+      {"fine steps round zero field",
+       "1,-50,300,-1\n2,20,300,0.5\n3,80,300,1\n4,5000,300,2\n"
+       "5,10000,300,3\n",
+       "T300.00K.dat: korvelin keeps 3 of the 5 points it accepts in its "
+       "rising branch (it holds 3 of them at zero field)"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);

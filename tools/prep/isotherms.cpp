@@ -141,28 +141,25 @@ int stopLineOf(const IsothermReading& reading, const LineIndex& index) {
   return 0;
 }
 
-// What korvelin reads from the export at one temperature, held against
-// what it reads from the same measurements in its own layout.
-KorvelinReading readAt(float wanted, const ExportFile& file,
-                       const LineIndex& fileIndex, std::string_view ownBytes,
-                       const LineIndex& ownIndex,
-                       const std::vector<Point>& points,
-                       std::set<int>& ownLines) {
-  const IsothermReading raw = korvelin::entropy::probeIsotherm(file.content, wanted);
-  const IsothermReading intended =
-      korvelin::entropy::probeIsotherm(ownBytes, wanted);
-  KorvelinReading r;
-  r.temperature = wanted;
-  r.points = raw.measurements.pointCount;
-  r.stopLine = stopLineOf(raw, fileIndex);
-
-  // Line k of the own layout holds points[k - 1].
+// What korvelin stores for the point of each row it accepts from the own
+// layout, by the row's line; line k of the layout holds points[k - 1].
+struct OwnLayoutReading {
   struct Stored {
     float field;
     float moment;
   };
-  std::map<int, Stored> ownPoints;  // by the export's line
-  int ownStop = 0;
+  std::map<int, Stored> points;
+  int count = 0;
+  int stopLine = 0;  // the row of its 100th point, or 0
+};
+
+OwnLayoutReading readOwnLayout(float wanted, std::string_view ownBytes,
+                               const LineIndex& ownIndex,
+                               const std::vector<Point>& points) {
+  const IsothermReading intended =
+      korvelin::entropy::probeIsotherm(ownBytes, wanted);
+  OwnLayoutReading own;
+  own.count = intended.measurements.pointCount;
   for (const SetObservation& set : intended.sets) {
     if (set.point < 0) {
       continue;
@@ -170,15 +167,34 @@ KorvelinReading readAt(float wanted, const ExportFile& file,
     const Point& p = points[static_cast<std::size_t>(
         ownIndex.linesOf(set).first - 1)];
     const auto slot = static_cast<std::size_t>(set.point);
-    ownPoints[p.line] = {intended.measurements.field[slot],
-                         intended.measurements.moment[slot]};
-    ownLines.insert(p.line);
+    own.points[p.line] = {intended.measurements.field[slot],
+                          intended.measurements.moment[slot]};
     if (set.point == korvelin::entropy::kMaxPoints - 1) {
-      ownStop = p.line;
+      own.stopLine = p.line;
     }
   }
-  r.ownLayoutPoints = intended.measurements.pointCount;
-  r.ownLayoutStopLine = ownStop;
+  return own;
+}
+
+// What korvelin reads from the export at one temperature, held against
+// what it reads from the same measurements in its own layout: a point is
+// as meant when it comes from one data row alone and korvelin stores the
+// same field and moment for it as for that row in its own layout.
+KorvelinReading readAt(float wanted, const ExportFile& file,
+                       const LineIndex& fileIndex,
+                       const std::vector<Point>& points,
+                       const OwnLayoutReading& own) {
+  const IsothermReading raw =
+      korvelin::entropy::probeIsotherm(file.content, wanted);
+  KorvelinReading r;
+  r.temperature = wanted;
+  r.points = raw.measurements.pointCount;
+  r.stopLine = stopLineOf(raw, fileIndex);
+  r.ownLayoutPoints = own.count;
+  r.ownLayoutStopLine = own.stopLine;
+  r.risingBranch = raw.rising.pointCount;
+  r.fallingBranch = raw.falling.pointCount;
+  r.risingTop = largestMagnitude(raw.rising);
 
   const int firstDataLine = file.rows.empty() ? 0 : file.rows.front().line;
   std::set<int> right;
@@ -193,8 +209,8 @@ KorvelinReading readAt(float wanted, const ExportFile& file,
       continue;
     }
     const auto slot = static_cast<std::size_t>(set.point);
-    const auto stored = ownPoints.find(taken.firstLine);
-    if (taken.firstLine == taken.lastLine && stored != ownPoints.end() &&
+    const auto stored = own.points.find(taken.firstLine);
+    if (taken.firstLine == taken.lastLine && stored != own.points.end() &&
         stored->second.field == raw.measurements.field[slot] &&
         stored->second.moment == raw.measurements.moment[slot]) {
       ++r.asMeant;
@@ -205,18 +221,20 @@ KorvelinReading readAt(float wanted, const ExportFile& file,
     }
   }
   int firstMissed = 0;
-  for (const auto& [line, stored] : ownPoints) {
+  for (const auto& [line, stored] : own.points) {
     if (right.count(line) == 0) {
       ++r.missed;
       firstMissed = firstMissed == 0 ? line : firstMissed;
     }
   }
+
   const auto pointAt = [&](int line) -> std::optional<Point> {
     const auto p = std::find_if(points.begin(), points.end(),
                                 [&](const Point& x) { return x.line == line; });
     return p == points.end() ? std::nullopt : std::optional<Point>(*p);
   };
-  if (firstMisread && (firstMissed == 0 || firstMisread->firstLine <= firstMissed)) {
+  if (firstMisread &&
+      (firstMissed == 0 || firstMisread->firstLine <= firstMissed)) {
     RowReading reading;
     reading.line = firstMisread->firstLine;
     reading.row = pointAt(reading.line);
@@ -225,10 +243,6 @@ KorvelinReading readAt(float wanted, const ExportFile& file,
   } else if (firstMissed > 0) {
     r.firstWrong = readingOf(raw, fileIndex, *pointAt(firstMissed), r.stopLine);
   }
-
-  r.risingBranch = raw.rising.pointCount;
-  r.fallingBranch = raw.falling.pointCount;
-  r.risingTop = largestMagnitude(raw.rising);
   return r;
 }
 
@@ -292,15 +306,15 @@ void readAsKorvelin(const ExportFile& file,
   const std::string ownBytes = korvelinLayout(file, columns, points);
   const LineIndex ownIndex(ownBytes);
   for (Cluster& c : clusters) {
-    std::set<int> ownLines;
-    c.korvelin = readAt(static_cast<float>(c.wanted), file, fileIndex,
-                        ownBytes, ownIndex, points, ownLines);
-    const int ownStop = c.korvelin.ownLayoutStopLine;
+    const auto wanted = static_cast<float>(c.wanted);
+    const OwnLayoutReading own =
+        readOwnLayout(wanted, ownBytes, ownIndex, points);
+    c.korvelin = readAt(wanted, file, fileIndex, points, own);
     for (const Point& p : c.points) {
-      if (ownLines.count(p.line) != 0) {
+      if (own.points.count(p.line) != 0) {
         continue;
       }
-      if (ownStop > 0 && p.line > ownStop) {
+      if (own.stopLine > 0 && p.line > own.stopLine) {
         ++c.beyondCapacity;
       } else {
         ++c.outsideWindow;
