@@ -16,6 +16,7 @@ set(KORVELIN_CORE_SOURCES
   src/entropy/integration.cpp
   src/entropy/progress_log.cpp
   src/entropy/result_table.cpp
+  src/entropy/control_file.cpp
   src/entropy/driver.cpp
   src/entropy/run_state.cpp
 )
@@ -37,10 +38,17 @@ set(KORVELIN_MEMORY_OS_SOURCES
   src/platform/memory_os.cpp
 )
 
+# What the companions ask the program's own reading: the reader and the
+# control-file reads run over bytes in memory.
+set(KORVELIN_PROBE_SOURCES
+  src/entropy/reading_probe.cpp
+)
+
 # Unit tests live beside the code they test.
 set(KORVELIN_TEST_SOURCES
   src/entropy/read_set_store_test.cpp
   src/entropy/integration_test.cpp
+  src/entropy/reading_probe_test.cpp
   src/runtime/run_error_test.cpp
   src/recordio/number_editing_test.cpp
   src/recordio/value_conversion_test.cpp

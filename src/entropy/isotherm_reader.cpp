@@ -149,6 +149,21 @@ class SetSource {
   std::size_t pendingCount_ = 0;
 };
 
+SetObserver* observer = nullptr;  // none in the program
+
+void tellObserver(recordio::UnitNumber unit, std::uint64_t start,
+                  ReadOutcome outcome, const SetPlaces& places, int point) {
+  SetObservation set;
+  set.start = start;
+  set.end = recordio::readPosition(*recordio::connectedUnit(unit));
+  set.outcome = outcome;
+  set.field = places[SetPlace::kField];
+  set.temperature = places[SetPlace::kTemperature];
+  set.moment = places[SetPlace::kMoment];
+  set.point = point;
+  observer->observe(set);
+}
+
 }  // namespace
 
 void readIsotherm(recordio::UnitNumber unit, float wantedTemperature,
@@ -156,7 +171,18 @@ void readIsotherm(recordio::UnitNumber unit, float wantedTemperature,
   SetSource source(unit, wantedTemperature);
   int j = 0;
   while (j < kMaxPoints) {
-    const ReadOutcome outcome = source.next(placesOf(buffer, j)).outcome;
+    const SetPlaces places = placesOf(buffer, j);
+    std::uint64_t start = 0;
+    if (observer != nullptr) {
+      start = recordio::readPosition(*recordio::connectedUnit(unit));
+    }
+    const ReadOutcome outcome = source.next(places).outcome;
+    const bool accepted =
+        outcome == 0 &&
+        !outsideTolerance(buffer.recordTemperature, wantedTemperature);
+    if (observer != nullptr) {
+      tellObserver(unit, start, outcome, places, accepted ? j : -1);
+    }
     if (outcome < 0) {
       break;
     }
@@ -170,7 +196,7 @@ void readIsotherm(recordio::UnitNumber unit, float wantedTemperature,
       }
       continue;
     }
-    if (outsideTolerance(buffer.recordTemperature, wantedTemperature)) {
+    if (!accepted) {
       continue;
     }
     auto slot = static_cast<std::size_t>(j);
@@ -186,5 +212,7 @@ void readIsotherm(recordio::UnitNumber unit, float wantedTemperature,
   }
   buffer.pointCount = j;
 }
+
+void observeReadSets(SetObserver* installed) { observer = installed; }
 
 }  // namespace korvelin::entropy

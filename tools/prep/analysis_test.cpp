@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "findings_test_util.h"
 #include "variant_exports.h"
 
 namespace prep {
@@ -18,21 +19,6 @@ Analysis analyseText(const std::string& content,
   return analyseExport(parseExport("x.dat", content), options);
 }
 
-std::set<std::string> problemCodes(const Analysis& a) {
-  std::set<std::string> codes;
-  for (const Finding& f : a.findings) {
-    if (f.severity == Severity::kProblem) {
-      codes.insert(f.code);
-    }
-  }
-  return codes;
-}
-
-bool hasFinding(const Analysis& a, const std::string& code) {
-  return std::any_of(a.findings.begin(), a.findings.end(),
-                     [&](const Finding& f) { return f.code == code; });
-}
-
 // Every file of every variant: the check names that variant's problem and
 // no other.
 TEST(AnalyseVariants, EachVariantShowsItsOwnProblem) {
@@ -42,9 +28,12 @@ TEST(AnalyseVariants, EachVariantShowsItsOwnProblem) {
   };
   const Case kCases[] = {
       {Variant::kClean, {}},
-      {Variant::kTemperatureFirst, {"column-order"}},
-      // The moment sits in value 7, and value 5 is empty.
-      {Variant::kEmptyMoment, {"column-order", "empty-column"}},
+      // The values korvelin takes as field and temperature are the
+      // temperature and the field.
+      {Variant::kTemperatureFirst, {"misread"}},
+      // The moment sits in value 7, and value 5 is empty: korvelin keeps
+      // the moment of 0 it starts with.
+      {Variant::kEmptyMoment, {"misread"}},
       {Variant::kDrift, {"temperature-window"}},
       {Variant::kSwept, {"capacity"}},
       {Variant::kHeaderNumbers, {"header-measurement"}},
@@ -87,8 +76,11 @@ TEST(AnalyseVariants, DriftKeepsTheMeanWindowFullAndTheRoundOneNot) {
         analyseExport(parseExport(set.files[i].name, set.files[i].content), {});
     const Cluster& c = a.clusters[0];
     EXPECT_EQ(c.insideMean, 76);
-    EXPECT_LT(c.insideRound, 76);
     EXPECT_GT(std::fabs(c.mean - set.nominalTemperatures[i]), 0.2);
+    // korvelin, asked for the round value, reads the rest as they are.
+    EXPECT_GT(c.outsideWindow, 0);
+    EXPECT_EQ(c.korvelin.points, 76 - c.outsideWindow);
+    EXPECT_EQ(c.korvelin.asMeant, c.korvelin.points);
   }
 }
 
@@ -97,11 +89,13 @@ TEST(AnalyseVariants, SweptBranchesAreCountedAgainstTheCapacity) {
   const Analysis a = analyseExport(parseExport(file.name, file.content), {});
   const Cluster& c = a.clusters[0];
   EXPECT_EQ(c.points.size(), 801u);
-  EXPECT_EQ(c.rising, 401);
-  EXPECT_EQ(c.falling, 401);  // 400 falling steps and the first point
-  EXPECT_EQ(c.risingRead, 100);
-  EXPECT_EQ(c.fallingRead, 0);
-  EXPECT_NEAR(c.risingTopRead, 99 * 125.0, 1.0);
+  EXPECT_EQ(c.korvelin.points, 100);
+  EXPECT_EQ(c.beyondCapacity, 701);
+  EXPECT_EQ(c.korvelin.ownLayoutStopLine, c.points[99].line);
+  // The first 100 points rise in steps of 125 Oe: the anchor and 99 steps.
+  EXPECT_EQ(c.korvelin.risingBranch, 100);
+  EXPECT_EQ(c.korvelin.fallingBranch, 0);
+  EXPECT_NEAR(c.korvelin.risingTop, 99 * 125.0e-4, 1.0e-4);
 }
 
 TEST(AnalyseVariants, HeaderNumbersAndTheMassInMilligrams) {
@@ -111,18 +105,15 @@ TEST(AnalyseVariants, HeaderNumbersAndTheMassInMilligrams) {
   EXPECT_EQ(a.mass.value, 12.3);
   EXPECT_EQ(a.mass.unit, "mg");
   EXPECT_EQ(a.mass.line, 5);
-  ASSERT_EQ(a.header.sets.size(), 1u);
-  EXPECT_EQ(a.header.sets[0].firstLine, 7);
-  EXPECT_EQ(a.header.sets[0].field, 50000.0);
-  EXPECT_EQ(a.header.sets[0].temperature, 287.5);
-  // "INFO,12.3,SAMPLE_MASS" is read and dropped: a warning on its line.
-  const auto warning =
-      std::find_if(a.findings.begin(), a.findings.end(), [](const Finding& f) {
-        return f.code == "header-numbers";
-      });
-  ASSERT_NE(warning, a.findings.end());
-  EXPECT_EQ(warning->line, 5);
-  EXPECT_EQ(warning->severity, Severity::kWarning);
+  // "INFO,0,500,50000,287.5,1,WORD": korvelin's first point.
+  const KorvelinReading& k = a.clusters[0].korvelin;
+  ASSERT_EQ(k.header.size(), 1u);
+  EXPECT_EQ(k.header[0].firstLine, 7);
+  EXPECT_EQ(k.header[0].lastLine, 7);
+  EXPECT_EQ(k.header[0].field, 50000.0);
+  EXPECT_EQ(k.header[0].temperature, 287.5);
+  EXPECT_EQ(k.header[0].point, 1);
+  EXPECT_EQ(k.points, k.asMeant + 1);
 }
 
 TEST(AnalyseColumns, UnitsAreConvertedToKorvelinsUnits) {
@@ -137,9 +128,10 @@ TEST(AnalyseColumns, UnitsAreConvertedToKorvelinsUnits) {
   EXPECT_NEAR(a.clusters[0].points[1].field, 10000.0, 1e-9);
   EXPECT_NEAR(a.clusters[0].points[1].temperature, 300.0, 1e-9);
   EXPECT_NEAR(a.clusters[0].points[1].moment, 3.0, 1e-12);
-  const std::set<std::string> codes = problemCodes(a);
-  EXPECT_TRUE(codes.count("unit") == 1);
-  EXPECT_TRUE(codes.count("column-order") == 1);
+  // korvelin takes 0.5 (tesla) as oersted and the moments from the next
+  // line: the unit and the order are both its trouble.
+  EXPECT_EQ(problemCodes(a), (std::set<std::string>{"unit", "misread"}));
+  EXPECT_TRUE(hasFinding(a, "column-order"));
 }
 
 TEST(AnalyseColumns, TwoFilledMomentColumnsNeedTheUsersChoice) {
@@ -181,10 +173,14 @@ TEST(AnalyseClusters, OneFileWithSeveralTemperatures) {
   const Analysis a = analyseText(text);
   ASSERT_EQ(a.clusters.size(), 2u);
   EXPECT_EQ(a.clusters[0].points.size(), 4u);
-  EXPECT_EQ(a.clusters[0].rising, 3);
-  EXPECT_EQ(a.clusters[0].falling, 2);
+  // At 10 K korvelin keeps 0, 0.5 and 1 T rising, 0 and 0.5 T falling.
+  EXPECT_EQ(a.clusters[0].korvelin.points, 4);
+  EXPECT_EQ(a.clusters[0].korvelin.risingBranch, 3);
+  EXPECT_EQ(a.clusters[0].korvelin.fallingBranch, 2);
   EXPECT_NEAR(a.clusters[1].mean, 20.4 / 3 + 40.0 / 3, 1e-9);
-  EXPECT_EQ(a.clusters[1].insideRound, 2);
+  EXPECT_EQ(a.clusters[1].wanted, 20.0);
+  EXPECT_EQ(a.clusters[1].korvelin.points, 2);
+  EXPECT_EQ(a.clusters[1].outsideWindow, 1);
   EXPECT_TRUE(hasFinding(a, "several-temperatures"));
   EXPECT_TRUE(hasFinding(a, "temperature-window"));
   EXPECT_TRUE(hasFinding(a, "temperature-spread"));
@@ -202,33 +198,32 @@ TEST(AnalyseColumns, ConstantMomentsAreAProblemWhereverTheyStand) {
   EXPECT_TRUE(problemCodes(elsewhere).count("constant-column") == 1);
 }
 
-TEST(AnalyseRows, WordsSlashesAndEmptyCellsInKorvelinsValues) {
+TEST(AnalyseRows, AWordInARowShiftsKorvelinsValues) {
   const Analysis a = analyseText(
       "[Data]\nComment,Time,Field (Oe),Temperature (K),Moment (emu)\n"
       "started,1,1000,300,0.1\n,2024/01/02,2000,300,0.2\n,3,,300,0.3\n");
-  EXPECT_TRUE(hasFinding(a, "row-words"));
-  EXPECT_TRUE(hasFinding(a, "row-slash"));
-  EXPECT_TRUE(hasFinding(a, "incomplete-rows"));
   EXPECT_EQ(a.skippedRows, 1);
-}
-
-TEST(KorvelinBranch, FollowsTheSweepSignFromTheFirstPoint) {
-  const auto points = [](std::initializer_list<double> fields) {
-    std::vector<Point> out;
-    for (double f : fields) {
-      out.push_back({0, f, 300.0, 1.0});
-    }
-    return out;
-  };
-  using Indices = std::vector<std::size_t>;
-  // A cycle 0 -> 2 T -> 0.
-  const auto cycle = points({0, 5000, 10000, 20000, 10000, 0});
-  EXPECT_EQ(korvelinBranch(cycle, 1), (Indices{0, 1, 2, 3}));
-  EXPECT_EQ(korvelinBranch(cycle, -1), (Indices{0, 4, 5}));
-  // Fields below 100 Oe are zero: 40 -> -60 is no step.
-  EXPECT_TRUE(korvelinBranch(points({40, -60}), -1).empty());
-  // A backward step drops the point it reaches.
-  EXPECT_EQ(korvelinBranch(points({0, 5000, 4000, 6000}), 1), (Indices{0, 1, 3}));
+  EXPECT_TRUE(hasFinding(a, "incomplete-rows"));
+  // After the word, a read starts on "1" and takes its fifth value, 2024,
+  // from the next line, whose slash ends it; line 5 then gives a point
+  // whose field is the 300 Oe left in the slot.
+  const KorvelinReading& k = a.clusters[0].korvelin;
+  EXPECT_EQ(k.ownLayoutPoints, 2);
+  EXPECT_EQ(k.points, 1);
+  EXPECT_EQ(k.asMeant, 0);
+  EXPECT_EQ(k.misread, 1);
+  EXPECT_EQ(k.missed, 2);
+  const auto misread =
+      std::find_if(a.findings.begin(), a.findings.end(),
+                   [](const Finding& f) { return f.code == "misread"; });
+  ASSERT_NE(misread, a.findings.end());
+  EXPECT_EQ(misread->line, 3);
+  EXPECT_NE(misread->message.find(
+                "line 3: korvelin reads field 300 Oe, temperature 0.1 K, "
+                "moment 2024 emu from lines 3-4 and skips the set; the row "
+                "holds field 1000 Oe, temperature 300 K, moment 0.1 emu"),
+            std::string::npos)
+      << misread->message;
 }
 
 }  // namespace

@@ -125,7 +125,9 @@ TEST(Cli, CheckJsonCarriesTheFindings) {
   const CliRun r = run({"check", "--json", swept.files()[0]});
   EXPECT_EQ(r.status, 1);
   for (const char* key :
-       {"\"code\":\"capacity\"", "\"risingBranch\":401", "\"risingBranchRead\":100",
+       {"\"code\":\"capacity\"", "\"beyondCapacity\":701",
+        "\"korvelin\":{\"temperature\":287.5,\"points\":100,\"asMeant\":100",
+        "\"risingBranch\":100",
         "\"moment\":{\"value\":5,\"title\":\"Moment (emu)\"", "\"grams\":0.0123",
         "\"problems\":1,\"warnings\":0}"}) {
     EXPECT_NE(r.out.find(key), std::string::npos) << key << "\n" << r.out;
@@ -184,10 +186,21 @@ TEST(Cli, ConvertedDriftIsCleanAgainstItsOwnControlFile) {
   std::ofstream(raw) << variants::makeExportSet(Variant::kDrift).rawControlFile;
   const CliRun nominal = run({"check", "--control", raw, drift.files()[1]});
   EXPECT_EQ(nominal.status, 1);
-  EXPECT_NE(nominal.out.find("of 290.00 K, the control file's temperature"),
+  EXPECT_NE(nominal.out.find("at 290.00 K, the control file's temperature"),
             std::string::npos)
       << nominal.out;
   EXPECT_EQ(run({"check", "--control", "missing.inp", drift.files()[1]}).status, 1);
+
+  // A control file korvelin would stop on: its report, and no check.
+  const std::string broken =
+      (fs::path(drift.files()[0]).parent_path() / "broken.inp").string();
+  std::ofstream(broken, std::ios::binary) << "0.0123\r\n5 1\r\n1 2 3\r\n";
+  const CliRun refused = run({"check", "--control", broken, drift.files()[1]});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err, "korvelin-prep: " + broken +
+                             ": error: korvelin cannot read it: run-time error "
+                             "F6501: READ(KORVELIN.inp) - end of file "
+                             "encountered\n");
 }
 
 TEST(Cli, AmbiguousColumnsStopConvertUntilNamed) {

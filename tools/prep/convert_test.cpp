@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "entropy/reading_probe.h"
 #include "variant_exports.h"
 
 namespace prep {
@@ -21,6 +22,18 @@ std::vector<Analysis> analyseSet(Variant variant) {
     out.push_back(analyseExport(parseExport(file.name, file.content), {}));
   }
   return out;
+}
+
+// The temperatures korvelin reads from the plan's control file.
+std::vector<double> controlTemperatures(const ConversionPlan& plan) {
+  const korvelin::entropy::ControlReading control =
+      korvelin::entropy::probeControlFile(plan.files.back().content);
+  std::vector<double> temperatures;
+  for (std::int32_t i = 0; i < control.parameters.temperatureCount; ++i) {
+    temperatures.push_back(static_cast<double>(
+        control.parameters.temperatures[static_cast<std::size_t>(i)]));
+  }
+  return temperatures;
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -73,7 +86,7 @@ TEST(SelectBranch, TakesTheLongestRunOfTheSweepAndLeavesNegativeFieldsOut) {
   const auto points = [](std::initializer_list<double> fields) {
     std::vector<Point> out;
     for (double f : fields) {
-      out.push_back({0, f, 300.0, 1.0});
+      out.push_back({0, 0, f, 300.0, 1.0});
     }
     return out;
   };
@@ -93,16 +106,25 @@ TEST(PlanConversion, SweptExportsBecomeHundredPointBranches) {
   const ConversionPlan plan = planConversion(files, {});
   ASSERT_EQ(plan.files.size(), 7u);
   EXPECT_EQ(plan.files.back().name, "KORVELIN.inp");
+  EXPECT_TRUE(plan.warnings.empty());
+  const std::vector<double> temperatures = controlTemperatures(plan);
+  ASSERT_EQ(temperatures.size(), 6u);
   for (std::size_t i = 0; i + 1 < plan.files.size(); ++i) {
     SCOPED_TRACE(plan.files[i].name);
     const std::vector<std::string> text = lines(plan.files[i].content);
     ASSERT_EQ(text.size(), 4u + 100u);
-    // The header gives korvelin no number, and the file reads back clean.
-    EXPECT_TRUE(replayHeader(plan.files[i].content, 5).numbers.empty());
+    // korvelin, asked for the control file's temperature, takes every row
+    // as written and keeps them all as its rising branch.
+    const korvelin::entropy::IsothermReading read =
+        korvelin::entropy::probeIsotherm(plan.files[i].content,
+                                         static_cast<float>(temperatures[i]));
+    EXPECT_EQ(read.measurements.pointCount, 100);
+    EXPECT_EQ(read.rising.pointCount, 100);
+    EXPECT_NEAR(read.rising.field[99], 5.0f, 1.0e-3f);
     const Analysis back = analyseExport(
         parseExport(plan.files[i].name, plan.files[i].content), {});
     EXPECT_EQ(back.problemCount(), 0);
-    EXPECT_EQ(back.clusters[0].rising, 100);
+    EXPECT_EQ(back.clusters[0].korvelin.asMeant, 100);
     EXPECT_NEAR(back.clusters[0].points.back().field, 50000.0, 1.0);
     // Only the rising half is written, so its mean moves a little.
     EXPECT_NEAR(back.clusters[0].mean, files[i].clusters[0].mean, 0.02);
@@ -130,7 +152,7 @@ TEST(PlanConversion, ColumnsAreRewrittenInKorvelinsOrder) {
     const ConversionPlan plan = planConversion(files, {});
     // Checked against the temperatures the written control file asks for.
     AnalysisOptions control;
-    control.wantedTemperatures = plan.temperatures;
+    control.wantedTemperatures = controlTemperatures(plan);
     const Analysis back = analyseExport(
         parseExport(plan.files[0].name, plan.files[0].content), control);
     EXPECT_EQ(back.problemCount(), 0);
@@ -220,6 +242,46 @@ TEST(PlanConversion, StrayPointsBetweenIsothermsAreLeftOut) {
   ConvertOptions down;
   down.sweep = Sweep::kDown;
   EXPECT_THROW(planConversion(files, down), PrepError);
+}
+
+// What korvelin does with the files written that a reader of them would
+// not expect, found by reading them with korvelin.
+TEST(PlanConversion, WarnsOfWhatKorvelinDoesWithTheFilesWritten) {
+  struct Case {
+    const char* name;
+    const char* rows;  // time, field (Oe), temperature (K), moment (emu)
+    const char* warning;
+  };
+  const Case kCases[] = {
+      {"a branch that starts at 0.5 T",
+       "1,5000,300,1\n2,10000,300,2\n3,20000,300,3\n",
+       "T300.00K.dat: the branch starts at 0.5 T; korvelin integrates from "
+       "there and takes its moment as zero"},
+      // The mean is 300 K; 299.7 and 300.3 lie 0.3 K from it.
+      {"points outside korvelin's window",
+       "1,0,300,0\n2,5000,300.3,1\n3,10000,299.7,2\n4,15000,300,3\n",
+       "T300.00K.dat: korvelin accepts 2 of its 4 points at 300.000 K; the "
+       "others lie more than 0.25 K from it"},
+      // -50, 20 and 80 Oe are all zero field to korvelin: no steps.
+      {"fine steps round zero field",
+       "1,-50,300,-1\n2,20,300,0.5\n3,80,300,1\n4,5000,300,2\n"
+       "5,10000,300,3\n",
+       "T300.00K.dat: korvelin keeps 3 of the 5 points it accepts in its "
+       "rising branch (it holds 3 of them at zero field)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string text =
+        std::string("Time,Field (Oe),Temperature (K),Moment (emu)\n") + c.rows;
+    ConvertOptions options;
+    options.massGrams = 0.01;
+    options.fields = {1.0};
+    const ConversionPlan plan =
+        planConversion({analyseExport(parseExport("x.dat", text), {})}, options);
+    EXPECT_NE(std::find(plan.warnings.begin(), plan.warnings.end(), c.warning),
+              plan.warnings.end())
+        << ::testing::PrintToString(plan.warnings);
+  }
 }
 
 TEST(WriteConversion, RefusesFullFoldersAndNeverWritesOverAnExport) {

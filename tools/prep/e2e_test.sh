@@ -35,8 +35,8 @@ exports="$work/exports/$variant"
 
 case $variant in
   clean) expected_code= ; expected_status=0 ;;
-  temperature-first) expected_code=column-order ; expected_status=1 ;;
-  empty-moment) expected_code=empty-column ; expected_status=1 ;;
+  temperature-first) expected_code=misread ; expected_status=1 ;;
+  empty-moment) expected_code=misread ; expected_status=1 ;;
   drift) expected_code=temperature-window ; expected_status=1 ;;
   swept) expected_code=capacity ; expected_status=1 ;;
   header-numbers) expected_code=header-measurement ; expected_status=1 ;;

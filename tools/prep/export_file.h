@@ -39,10 +39,12 @@ struct ExportFile {
   std::vector<DataRow> rows;  // non-blank lines after the titles
 };
 
-/// The number a korvelin read would take from `text` (blanks around it
-/// allowed): [sign] digits[.digits] or .digits, then an optional exponent of
-/// E, e, D or d with optional sign and digits, or a bare sign and digits
-/// ("1.5+3" is 1500). Anything else, including "inf" and "0x10", is nothing.
+/// The number a cell of the table holds (blanks around it allowed): [sign]
+/// digits[.digits] or .digits, then an optional exponent of E, e, D or d
+/// with optional sign and digits, or a bare sign and digits ("1.5+3" is
+/// 1500). Anything else, including "inf" and "0x10", is nothing. This is how
+/// the check reads the export as a table; what korvelin takes from the file
+/// comes from korvelin's own reader (isotherms.h).
 std::optional<double> parseNumber(std::string_view text);
 
 /// Splits one line at the delimiter; a cell in double quotes may hold the

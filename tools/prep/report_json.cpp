@@ -56,6 +56,43 @@ std::string column(const Column& c) {
          ",\"offset\":" + jsonNumber(c.offset) + "}";
 }
 
+std::string set(const KorvelinSet& s) {
+  return "{\"firstLine\":" + std::to_string(s.firstLine) +
+         ",\"lastLine\":" + std::to_string(s.lastLine) +
+         ",\"field\":" + jsonNumber(s.field) +
+         ",\"temperature\":" + jsonNumber(s.temperature) +
+         ",\"moment\":" + jsonNumber(s.moment) +
+         ",\"point\":" + (s.point > 0 ? std::to_string(s.point) : "null") + "}";
+}
+
+// What korvelin's reader made of the file at the cluster's temperature.
+std::string korvelinReading(const KorvelinReading& k) {
+  std::string out =
+      "{\"temperature\":" + jsonNumber(static_cast<double>(k.temperature)) +
+      ",\"points\":" + std::to_string(k.points) +
+      ",\"asMeant\":" + std::to_string(k.asMeant) +
+      ",\"misread\":" + std::to_string(k.misread) +
+      ",\"missed\":" + std::to_string(k.missed) +
+      ",\"ownLayoutPoints\":" + std::to_string(k.ownLayoutPoints) +
+      ",\"stopLine\":" + (k.stopLine > 0 ? std::to_string(k.stopLine) : "null") +
+      ",\"risingBranch\":" + std::to_string(k.risingBranch) +
+      ",\"fallingBranch\":" + std::to_string(k.fallingBranch) +
+      ",\"risingTop\":" + jsonNumber(k.risingTop) + ",\"headerPoints\":[";
+  for (std::size_t i = 0; i < k.header.size(); ++i) {
+    out += (i == 0 ? "" : ",") + set(k.header[i]);
+  }
+  out += "],\"firstWrong\":";
+  if (!k.firstWrong) {
+    return out + "null}";
+  }
+  const RowReading& r = *k.firstWrong;
+  out += "{\"line\":" + std::to_string(r.line) + ",\"set\":" +
+         (r.set ? set(*r.set) : "null") +
+         ",\"failure\":" + (r.failure > 0 ? std::to_string(r.failure) : "null") +
+         ",\"afterStop\":" + (r.afterStop ? "true" : "false") + "}";
+  return out + "}";
+}
+
 void writeFile(std::ostream& out, const Analysis& a) {
   out << "{\"path\":" << jsonString(a.path) << ",\"titleLine\":" << a.titleLine
       << ",\"firstDataLine\":" << a.firstDataLine
@@ -83,26 +120,11 @@ void writeFile(std::ostream& out, const Analysis& a) {
         << ",\"min\":" << jsonNumber(c.min) << ",\"max\":" << jsonNumber(c.max)
         << ",\"points\":" << c.points.size()
         << ",\"insideMeanWindow\":" << c.insideMean
-        << ",\"roundValue\":" << jsonNumber(c.roundValue)
-        << ",\"roundValueFromControl\":" << (c.fromControl ? "true" : "false")
-        << ",\"insideRoundWindow\":" << c.insideRound
-        << ",\"risingBranch\":" << c.rising << ",\"fallingBranch\":" << c.falling
-        << ",\"risingBranchRead\":" << c.risingRead
-        << ",\"fallingBranchRead\":" << c.fallingRead
-        << ",\"capacity\":" << kKorvelinCapacity << '}';
-  }
-  out << "],\"headerMeasurements\":[";
-  for (std::size_t i = 0; i < a.header.sets.size(); ++i) {
-    const ReplayedSet& s = a.header.sets[i];
-    out << (i == 0 ? "" : ",") << "{\"firstLine\":" << s.firstLine
-        << ",\"lastLine\":" << s.lastLine << ",\"field\":" << jsonNumber(s.field)
-        << ",\"temperature\":" << jsonNumber(s.temperature)
-        << ",\"moment\":" << jsonNumber(s.moment) << '}';
-  }
-  out << "],\"headerNumbers\":[";
-  for (std::size_t i = 0; i < a.header.numbers.size(); ++i) {
-    out << (i == 0 ? "" : ",") << "{\"line\":" << a.header.numbers[i].line
-        << ",\"text\":" << jsonString(a.header.numbers[i].text) << '}';
+        << ",\"wanted\":" << jsonNumber(c.wanted)
+        << ",\"wantedFromControl\":" << (c.fromControl ? "true" : "false")
+        << ",\"outsideWindow\":" << c.outsideWindow
+        << ",\"beyondCapacity\":" << c.beyondCapacity
+        << ",\"korvelin\":" << korvelinReading(c.korvelin) << '}';
   }
   out << "],\"findings\":[";
   for (std::size_t i = 0; i < a.findings.size(); ++i) {
@@ -125,9 +147,7 @@ void writeJsonReport(std::ostream& out, const std::vector<Analysis>& files) {
     out << (i == 0 ? "" : ",\n");
     writeFile(out, files[i]);
     problems += files[i].problemCount();
-    for (const Finding& f : files[i].findings) {
-      warnings += f.severity == Severity::kWarning ? 1 : 0;
-    }
+    warnings += files[i].warningCount();
   }
   out << "],\n\"problems\":" << problems << ",\"warnings\":" << warnings
       << "}\n";

@@ -3,15 +3,10 @@
 #include <string>
 
 #include "report.h"
+#include "text.h"
 
 namespace prep {
 namespace {
-
-std::string format(const char* pattern, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, pattern, value);
-  return buffer;
-}
 
 // Columns padded to their widest cell; cells of the columns marked in
 // `right` are right-aligned so that numbers line up on their last digit.
@@ -46,7 +41,7 @@ void writeFile(std::ostream& out, const Analysis& a) {
       << " data rows (lines " << a.firstDataLine << '-' << a.lastDataLine
       << ")\n";
   std::vector<std::vector<std::string>> columns = {
-      {"column", "korvelin reads", "found", "title", "unit"}};
+      {"column", "korvelin's place", "found", "title", "unit"}};
   for (int q = 0; q < kQuantityCount; ++q) {
     const Column& c = a.columns[q];
     std::vector<std::string> row = {
@@ -76,21 +71,26 @@ void writeFile(std::ostream& out, const Analysis& a) {
     out << " (" << a.mass.where << ", line " << a.mass.line << ")\n";
   }
   if (!a.clusters.empty()) {
-    out << "  isotherms (window 0.25 K, korvelin reads 100 points a file):\n";
+    // "korvelin" and "as meant": the points korvelin's reader accepts from
+    // the file at the temperature asked for, and how many of them are the
+    // rows' measurements; the branches are those it keeps from them.
+    out << "  isotherms, as korvelin reads them (100 points a file at most):\n";
     const bool control = a.clusters.front().fromControl;
     std::vector<std::vector<std::string>> table = {
         {"mean K", "spread K", "points", "near mean",
-         control ? "control K" : "round K",
-         control ? "near control" : "near round", "rising", "falling"}};
+         control ? "control K" : "round K", "korvelin", "as meant", "rising",
+         "falling"}};
     for (const Cluster& c : a.clusters) {
+      const KorvelinReading& k = c.korvelin;
       table.push_back({format("%.3f", c.mean), format("%.3f", c.max - c.min),
                        std::to_string(c.points.size()),
                        std::to_string(c.insideMean),
-                       format("%.2f", c.roundValue),
-                       std::to_string(c.insideRound), std::to_string(c.rising),
-                       std::to_string(c.falling)});
+                       format("%.2f", static_cast<double>(k.temperature)),
+                       std::to_string(k.points), std::to_string(k.asMeant),
+                       std::to_string(k.risingBranch),
+                       std::to_string(k.fallingBranch)});
     }
-    writeTable(out, "    ", table, std::vector<bool>(8, true));
+    writeTable(out, "    ", table, std::vector<bool>(9, true));
   }
   if (a.findings.empty()) {
     out << "  no findings\n";
@@ -114,10 +114,7 @@ void writeTextReport(std::ostream& out, const std::vector<Analysis>& files) {
     writeFile(out, a);
     out << '\n';
     problems += a.problemCount();
-    warnings += static_cast<int>(
-        std::count_if(a.findings.begin(), a.findings.end(), [](const Finding& f) {
-          return f.severity == Severity::kWarning;
-        }));
+    warnings += a.warningCount();
   }
   out << files.size() << (files.size() == 1 ? " file, " : " files, ")
       << problems << (problems == 1 ? " problem, " : " problems, ") << warnings

@@ -100,8 +100,8 @@ Figures of merit and plots from a korvelin result table (TABLE, by default
 KORVELIN.dat in the working folder). The summary goes to standard output.
 
   --inp FILE         take the sample mass and the exact target fields from the
-                     control file FILE (usually KORVELIN.inp); its fields must
-                     match the table heading
+                     control file FILE (usually KORVELIN.inp), read as korvelin
+                     reads it; its fields must match the table heading
   --csv FILE         write the figures to FILE as CSV
   --svg FILE         plot -ΔS_M against temperature, one curve per field,
                      peaks marked, to FILE as SVG
@@ -119,7 +119,8 @@ field's peak temperature. Where the curve does not fall to half its peak
 within the data, the summary says so and FWHM, RCP and RC are lower bounds.
 
 Exit status: 0 done, 1 an input that cannot be read or is malformed (reported
-as FILE:LINE:COLUMN) or an output that cannot be written, 2 a usage error.
+as TABLE:LINE:COLUMN or CONTROL-FILE) or an output that cannot be written,
+2 a usage error.
 )";
 }
 

@@ -8,36 +8,24 @@
 
 namespace korvelin::report {
 
-/// Where a value stands in its file (1-based).
-struct TextPosition {
-  int line = 0;
-  int column = 0;
-};
-
-/// What the report takes from a korvelin control file: its first three
-/// records.
+/// What the report takes from a korvelin control file. Each value is the
+/// shortest decimal of the single-precision value korvelin holds.
 struct ControlFile {
-  double mass = 0.0;                    ///< g
-  int fieldCount = 0;                   ///< as written; 0 or less means none
-  TextPosition fieldCountAt;
-  std::vector<double> fields;           ///< T, fieldCount values
-  std::vector<TextPosition> fieldsAt;
+  double mass = 0.0;           ///< g
+  int fieldCount = 0;          ///< as written; 0 or less means none
+  std::vector<double> fields;  ///< T, max(fieldCount, 0) values
 };
 
-/// Reads the mass, the field count (with the sweep direction behind it) and
-/// the target fields, free-form as korvelin does: values separated by blanks,
-/// tabs, commas or line ends, each read starting on a fresh line and ignoring
-/// the rest of the last line it used, "r*v" repeats, a "/" ending the read,
-/// a null value (",,") leaving its item at 0. Throws InputError on a value
-/// that is not a number, at the end of the file before all values are read,
-/// and for more than 20 target fields.
+/// Reads the control file with korvelin's own reading of KORVELIN.inp.
+/// Throws InputError, without a position, carrying the run-time error
+/// korvelin would report when it cannot read the file to its end.
 [[nodiscard]] ControlFile parseControlFile(std::string_view bytes);
 
 /// Checks the control file against the table it is said to belong to and
 /// gives the fields to use in its place: as many as the table has columns,
 /// each agreeing with the heading to the heading's two decimals (a heading of
 /// asterisks agrees with a field of 100 T or more, or of -10 T or less).
-/// Throws InputError positioned in the control file.
+/// Throws InputError without a position.
 [[nodiscard]] std::vector<double> reconcileFields(const ControlFile& control,
                                                   const ResultTable& table);
 

@@ -25,37 +25,48 @@ TEST(ControlFileTest, ReadsMassAndFieldsTheWayKorvelinDoes) {
        0.0, {1.0, 0.0}},
       {"repeats, exponents of both kinds and a slash",
        "1.5D-2\n4 1\n2*1.0 5.+0/ 9\n", 0.015, {1.0, 1.0, 5.0, 0.0}},
-      {"no fields: record 3 is not needed", "1\n0 1\n", 1.0, {}},
+      // korvelin holds single-precision values.
+      {"more digits than a float holds", "0.012300000001\n1 1\n2.67500001\n",
+       0.0123, {2.675}},
+      {"no fields: record 3 is passed over whatever it holds",
+       "1\n0 1\nnot read\n", 1.0, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ControlFile control = parseControlFile(c.bytes);
-    EXPECT_DOUBLE_EQ(control.mass, c.mass);
+    EXPECT_EQ(control.mass, c.mass);
     ASSERT_EQ(control.fields.size(), c.fields.size());
     for (std::size_t j = 0; j < c.fields.size(); ++j) {
-      EXPECT_DOUBLE_EQ(control.fields[j], c.fields[j]);
+      EXPECT_EQ(control.fields[j], c.fields[j]);
     }
   }
 }
 
-TEST(ControlFileTest, RejectsWhatKorvelinWouldStopOn) {
+TEST(ControlFileTest, RejectsWithWhatKorvelinWouldReport) {
   struct Case {
     const char* name;
     std::string bytes;
-    int line, column;
-    const char* message;
+    const char* report;
   };
   const Case cases[] = {
       {"byte-order mark before the mass", "\xEF\xBB\xBF" "0.5\n2 1\n1 2\n",
-       1, 1, "sample mass is not a number"},
-      {"mass glued to a remark", "0.5!g\n2 1\n1 2\n", 1, 1,
-       "sample mass is not a number"},
-      {"real field count", "0.5\n2.0 1\n1 2\n", 2, 1, "not an integer"},
-      {"file ends in the field list", "0.5\n3 1\n1.0 2.0\n", 3, 8,
-       "end of file"},
-      {"bad field", "0.5\n2 1\n1.0 2.5T\n", 3, 5, "target field is not"},
-      {"too many fields", "0.5\n21 1\n", 2, 1, "more than 20"},
-      {"zero repeat count", "0.5\n2 1\n0*1.0\n", 3, 1, "repeat count"},
+       "F6103: READ(KORVELIN.inp) - invalid real value"},
+      {"mass glued to a remark", "0.5!g\n2 1\n1 2\n",
+       "F6103: READ(KORVELIN.inp) - invalid real value"},
+      {"real field count", "0.5\n2.0 1\n1 2\n",
+       "F6101: READ(KORVELIN.inp) - invalid digit in integer value"},
+      {"file ends in the field list", "0.5\n3 1\n1.0 2.0\n",
+       "F6501: READ(KORVELIN.inp) - end of file encountered"},
+      {"bad field", "0.5\n2 1\n1.0 2.5T\n",
+       "F6103: READ(KORVELIN.inp) - invalid real value"},
+      {"too many fields", "0.5\n21 1\n",
+       "F6430: READ(KORVELIN.inp) - more than 20 target fields"},
+      {"zero repeat count", "0.5\n2 1\n0*1.0\n",
+       "F6502: READ(KORVELIN.inp) - invalid repeat count"},
+      // korvelin stops before it writes a table for such a file.
+      {"a control-Z after the last name",
+       "0.5\n1 1\n1.0\n300\niso.dat\n\x1a",
+       "F6103: READ(KORVELIN.inp) - invalid real value"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,10 +74,10 @@ TEST(ControlFileTest, RejectsWhatKorvelinWouldStopOn) {
       (void)parseControlFile(c.bytes);
       ADD_FAILURE() << "no error";
     } catch (const InputError& error) {
-      EXPECT_EQ(error.line(), c.line);
-      EXPECT_EQ(error.column(), c.column);
-      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
-          << error.what();
+      EXPECT_EQ(error.line(), 0);
+      EXPECT_EQ(std::string(error.what()),
+                std::string("korvelin cannot read it: run-time error ") +
+                    c.report);
     }
   }
 }
@@ -83,16 +94,16 @@ TEST(ControlFileTest, FieldsMustMatchTheTableHeading) {
   struct Case {
     const char* name;
     const char* bytes;
-    int line, column;
     const char* message;
   };
   const Case cases[] = {
-      {"field count differs", "1\n2 1\n0.125 2.675\n", 2, 1,
-       "names 2 target field(s) but the table has 3"},
-      {"a field differs", "1\n3 1\n0.125   2.69 150\n", 3, 9,
+      {"field count differs", "1\n2 1\n0.125 2.675\n",
+       "the control file names 2 target field(s) but the table has 3 "
+       "column(s)"},
+      {"a field differs", "1\n3 1\n0.125   2.69 150\n",
        "target field 2 (2.69 T) does not match the table heading (2.67)"},
-      {"a hidden field that would fit", "1\n3 1\n0.125 2.675 99.9\n", 3, 13,
-       "heading (*****)"},
+      {"a hidden field that would fit", "1\n3 1\n0.125 2.675 99.9\n",
+       "target field 3 (99.90 T) does not match the table heading (*****)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,10 +111,7 @@ TEST(ControlFileTest, FieldsMustMatchTheTableHeading) {
       (void)reconcileFields(parseControlFile(c.bytes), table);
       ADD_FAILURE() << "no error";
     } catch (const InputError& error) {
-      EXPECT_EQ(error.line(), c.line);
-      EXPECT_EQ(error.column(), c.column);
-      EXPECT_NE(std::string(error.what()).find(c.message), std::string::npos)
-          << error.what();
+      EXPECT_EQ(std::string(error.what()), c.message);
     }
   }
 }

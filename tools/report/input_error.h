@@ -5,9 +5,10 @@
 
 namespace korvelin::report {
 
-/// A fault in an input file, located by 1-based line and column (bytes).
-/// The reader that raises it does not know the file's name; the caller puts
-/// it in front when it reports ("KORVELIN.dat:3:22: ...").
+/// A fault in an input file, located by 1-based line and column (bytes), or
+/// line 0 for a fault of the file as a whole. The reader that raises it does
+/// not know the file's name; the caller puts it in front when it reports
+/// ("KORVELIN.dat:3:22: ...", "KORVELIN.inp: ...").
 class InputError : public std::runtime_error {
  public:
   InputError(int line, int column, const std::string& message)

@@ -65,8 +65,12 @@ std::optional<std::string> writeFile(const std::string& path,
 }
 
 void reportInputError(const std::string& path, const InputError& error) {
-  std::fprintf(stderr, "%s:%d:%d: error: %s\n", path.c_str(), error.line(),
-               error.column(), error.what());
+  if (error.line() > 0) {
+    std::fprintf(stderr, "%s:%d:%d: error: %s\n", path.c_str(), error.line(),
+                 error.column(), error.what());
+  } else {
+    std::fprintf(stderr, "%s: error: %s\n", path.c_str(), error.what());
+  }
 }
 
 std::optional<std::string> readInput(const std::string& path) {

@@ -1,0 +1,71 @@
+#pragma once
+
+// What korvelin makes of given bytes, asked of korvelin's own code: the
+// companion programs hand a file's content to these calls instead of
+// modelling the reading rules a second time. Each call runs the program's
+// reads over an operating system held in memory, puts the program's state
+// (units, console, what earlier opens left) back to that of a fresh run
+// before and after, and reinstalls the operating system that was in use.
+// Console output of the run is dropped; a run-time error that would end
+// the program is returned instead. Not for use while the program itself
+// runs in the same process.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "entropy/isotherm_reader.h"
+#include "entropy/storage.h"
+#include "runtime/run_error.h"
+
+namespace korvelin::entropy {
+
+/// What korvelin reads from a control file.
+struct ControlReading {
+  /// Mass, field count, sweep direction, target fields, and the
+  /// temperatures read (temperatureCount of them); fileName is unused.
+  RunParameters parameters;
+  /// The file name of each temperature, without the blanks that pad it to
+  /// 50 characters. A blank name stays empty: korvelin would ask for it.
+  std::vector<std::string> fileNames;
+  /// The run-time error that ends korvelin's reading, if any; what was read
+  /// before it is kept above.
+  std::optional<RunError> error;
+};
+
+/// Reads `bytes` as korvelin reads KORVELIN.inp: the three header records,
+/// then temperature and file-name pairs until end of file or the 100th.
+/// Only the control file is read; the isotherm files are not opened.
+ControlReading probeControlFile(std::string_view bytes);
+
+/// What korvelin reads from one isotherm file for one temperature.
+struct IsothermReading {
+  /// The accepted points (field in tesla, moment as read) and their count,
+  /// as for the first file of a run: the slots start at zero.
+  MeasurementBuffer measurements;
+  /// The branch kept with a positive and with a negative sweep direction
+  /// (after it is turned to run from low to high field magnitude).
+  IsothermBranch rising;
+  IsothermBranch falling;
+  /// Every read statement in file order; offsets are into `bytes`.
+  std::vector<SetObservation> sets;
+  /// A run-time error that ends the reading (none for bytes in memory,
+  /// whose reads cannot fail).
+  std::optional<RunError> error;
+
+  /// The branch kept for a sweep direction: only its sign counts, and 0
+  /// keeps nothing.
+  const IsothermBranch& branchFor(std::int32_t sweepDirection) const;
+};
+
+/// Reads `bytes` with korvelin's isotherm reader for `wantedTemperature`
+/// (as korvelin holds it, a float) and extracts both branches.
+IsothermReading probeIsotherm(std::string_view bytes, float wantedTemperature);
+
+/// The report korvelin writes for a run-time error, on one line:
+/// "run-time error F6103: READ(KORVELIN.inp) - invalid real value".
+std::string reportLine(const RunError& error);
+
+}  // namespace korvelin::entropy

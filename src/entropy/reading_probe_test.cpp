@@ -1,0 +1,186 @@
+#include "entropy/reading_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "entropy/control_file.h"
+#include "entropy/driver.h"
+#include "entropy/run_state.h"
+#include "platform/memory_os.h"
+#include "platform/os.h"
+#include "recordio/units.h"
+#include "runtime/run_lifecycle.h"
+
+namespace korvelin::entropy {
+namespace {
+
+std::string lineOf(std::string_view bytes, std::uint64_t offset) {
+  const std::size_t start = bytes.rfind('\n', offset == 0 ? 0 : offset - 1);
+  const std::size_t first = start == std::string_view::npos ? 0 : start + 1;
+  return std::string(bytes.substr(first, bytes.find('\n', first) - first));
+}
+
+TEST(ProbeControlFile, ReadsWhatTheProgramReads) {
+  // Remarks after the values, the fields over two lines, a name longer
+  // than 50 characters and a blank one.
+  const std::string name60(60, 'n');
+  const ControlReading r = probeControlFile(
+      "0.0123 ! grams\r\n3 -1\r\n1.0 2.0\r\n5.0\r\n300.0\r\niso300.dat\r\n"
+      "302.5\r\n" + name60 + "\r\n305\r\n   \r\n");
+  ASSERT_FALSE(r.error.has_value()) << r.error->reportText();
+  EXPECT_EQ(r.parameters.mass, 0.0123f);
+  EXPECT_EQ(r.parameters.fieldCount, 3);
+  EXPECT_EQ(r.parameters.sweepDirection, -1);
+  EXPECT_EQ(r.parameters.targetFields[2], 5.0f);
+  ASSERT_EQ(r.parameters.temperatureCount, 3);
+  EXPECT_EQ(r.parameters.temperatures[1], 302.5f);
+  ASSERT_EQ(r.fileNames.size(), 3u);
+  EXPECT_EQ(r.fileNames[0], "iso300.dat");
+  EXPECT_EQ(r.fileNames[1], std::string(50, 'n'));
+  EXPECT_EQ(r.fileNames[2], "");
+}
+
+TEST(ProbeControlFile, GivesTheRunTimeErrorTheProgramReports) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int temperaturesRead;
+    const char* report;
+  };
+  const Case kCases[] = {
+      {"ends after the mass", "0.5\r\n", 0,
+       "\r\nrun-time error F6501: READ(KORVELIN.inp)\r\n"
+       "- end of file encountered\r\n"},
+      {"more than 20 fields", "0.5\r\n21 1\r\n", 0,
+       "\r\nrun-time error F6430: READ(KORVELIN.inp)\r\n"
+       "- more than 20 target fields\r\n"},
+      // The temperatures before the bad one were read.
+      {"control-Z after the names", "1\r\n1 1\r\n1\r\n300\r\na.dat\r\n\x1a", 1,
+       "\r\nrun-time error F6103: READ(KORVELIN.inp)\r\n"
+       "- invalid real value\r\n"},
+      {"a temperature without its name", "1\r\n1 1\r\n1\r\n300\r\n", 0,
+       "\r\nrun-time error F6501: READ(KORVELIN.inp)\r\n"
+       "- end of file encountered\r\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ControlReading r = probeControlFile(c.bytes);
+    ASSERT_TRUE(r.error.has_value());
+    EXPECT_EQ(r.error->reportText(), c.report);
+
+    EXPECT_EQ(r.parameters.temperatureCount, c.temperaturesRead);
+  }
+}
+
+TEST(ProbeControlFile, TheReportOnOneLine) {
+  EXPECT_EQ(reportLine(*probeControlFile("0.5\r\n").error),
+            "run-time error F6501: READ(KORVELIN.inp) - end of file "
+            "encountered");
+}
+
+TEST(ProbeIsotherm, AcceptedPointsAndWhereTheirSetsStood) {
+  // Two failed reads on the words, then 300, 1, field 120, temperature 300,
+  // moment 0.5 across the line end; the next line is read from its start.
+  const std::string bytes =
+      "INFO,Temperature,300\r\n1,120,300,0.5,9\r\n,,20000,300.25,0.75\r\n"
+      ",,50,300,0.25\r\n,,30000,300.26,1\r\n";
+  const IsothermReading r = probeIsotherm(bytes, 300.0f);
+  ASSERT_FALSE(r.error.has_value());
+  ASSERT_EQ(r.measurements.pointCount, 3);
+  // 120 Oe as 0.012 T; 20000 Oe as 2 T; 50 Oe is the origin, moment 0.
+  EXPECT_EQ(r.measurements.field[0], 0.0120000001f);
+  EXPECT_EQ(r.measurements.moment[0], 0.5f);
+  EXPECT_EQ(r.measurements.field[1], 2.0f);
+  EXPECT_EQ(r.measurements.field[2], 0.0f);
+  EXPECT_EQ(r.measurements.moment[2], 0.0f);
+
+  // Two errors, three accepted sets, one skipped (0.26 K away), the end.
+  ASSERT_EQ(r.sets.size(), 7u);
+  EXPECT_EQ(r.sets[0].outcome, 6103);
+  EXPECT_EQ(r.sets[1].outcome, 6103);
+  EXPECT_EQ(r.sets[2].point, 0);
+  EXPECT_EQ(lineOf(bytes, r.sets[2].start), "INFO,Temperature,300\r");
+  EXPECT_EQ(lineOf(bytes, r.sets[2].end), ",,20000,300.25,0.75\r");
+  EXPECT_EQ(r.sets[2].field, 120.0f);  // as read, in oersted
+  EXPECT_EQ(r.sets[5].point, -1);
+  EXPECT_EQ(r.sets[5].outcome, 0);
+  EXPECT_EQ(r.sets[5].temperature, 300.26f);
+  EXPECT_EQ(r.sets[6].outcome, -1);
+
+  // Rising: the anchor and 2 T; falling: the anchor and the origin.
+  EXPECT_EQ(r.branchFor(7).pointCount, 2);
+  EXPECT_EQ(r.rising.field[1], 2.0f);
+  EXPECT_EQ(r.branchFor(-1).pointCount, 2);
+  EXPECT_EQ(r.branchFor(0).pointCount, 0);
+}
+
+TEST(Probe, LeavesNoUnitConnectedAndRestoresTheSystem) {
+  platform::MemoryOs mine;
+  platform::installOs(mine);
+  // The error ends the reading with the control file still connected.
+  EXPECT_TRUE(probeControlFile("0.5\r\n").error.has_value());
+  EXPECT_EQ(recordio::connectedUnit(kControlUnit), nullptr);
+  EXPECT_FALSE(probeControlFile("1\r\n0 1\r\n\r\n").error.has_value());
+  EXPECT_EQ(probeIsotherm(",,1000,300,5\r\n", 300.0f).measurements.pointCount,
+            1);
+  EXPECT_EQ(recordio::connectedUnit(kIsothermUnit), nullptr);
+
+  EXPECT_EQ(&platform::os(), &mine);
+  EXPECT_TRUE(mine.entries().empty());
+  EXPECT_EQ(mine.standardOutput, "");
+  platform::installOs(platform::hostOs(0, nullptr));
+}
+
+// The probe and the whole program agree on the count of accepted points
+// for the exports that companions used to misjudge.
+TEST(ProbeIsotherm, CountsWhatTheProgramLogs) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int points;
+  };
+  const Case kCases[] = {
+      // A tab is a blank: the empty first cell vanishes and the values
+      // after it move forward, so every temperature is a moment.
+      {"tabs", "T\tF\tK\tM\r\n\t1\t1000\t300\t0.5\t7\r\n\t2\t2000\t300\t0.9\t7\r\n",
+       0},
+      // A quoted number is an error; each read starts again one value on.
+      {"quoted", "\"\",\"1\",\"1000\",\"300\",\"0.5\"\r\n", 0},
+      // The slash in the date ends a read whose temperature is still 0.
+      {"header numbers",
+       "FILEOPENTIME,35309680.81,02/12/2025,3:36 pm\r\nINFO,54.86,SAMPLE_MASS\r\n"
+       "Comment,Time,Field,Temperature,Moment\r\n,1,1000,300,0.5,7\r\n"
+       ",2,2000,300,0.9,7\r\n", 2},
+      // Four values a line: the fifth is the next line's first.
+      {"four columns", "1,1000,300,0.5\r\n2,2000,300,0.9\r\n", 0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    platform::MemoryOs memory;
+    memory.setStandardInput("", true);
+    memory.addFile("KORVELIN.inp", "1\r\n0 1\r\n\r\n300\r\niso.dat\r\n");
+    memory.addFile("iso.dat", c.bytes);
+    platform::installOs(memory);
+    resetRunState();
+    Computation computation;
+    try {
+      runProgram([&] { runEntropyProgram(computation); });
+    } catch (const platform::ProcessExit& exit) {
+      EXPECT_EQ(exit.status, 0);
+    }
+    resetRunState();
+    platform::installOs(platform::hostOs(0, nullptr));
+    const std::string_view label = "No puntos totales:";
+    const std::size_t at = memory.standardOutput.find(label);
+    ASSERT_NE(at, std::string::npos) << memory.standardOutput;
+    EXPECT_EQ(std::stoi(memory.standardOutput.substr(at + label.size())),
+              c.points);
+    EXPECT_EQ(probeIsotherm(c.bytes, 300.0f).measurements.pointCount,
+              c.points);
+  }
+}
+
+}  // namespace
+}  // namespace korvelin::entropy

@@ -1,0 +1,57 @@
+// The field, temperature and moment columns of an export, found by their
+// titles, with the scale from each title's unit to korvelin's units.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "export_file.h"
+
+namespace prep {
+
+enum class Quantity { kField, kTemperature, kMoment };
+
+inline constexpr int kQuantityCount = 3;
+
+/// Where korvelin's isotherm files hold the quantities: values 3, 4 and 5
+/// of a record (0-based 2, 3, 4), in oersted, kelvin and emu.
+inline constexpr int kKorvelinIndex[kQuantityCount] = {2, 3, 4};
+
+const char* quantityName(Quantity quantity);
+
+/// "oersted", "kelvin" or "emu".
+const char* korvelinUnitName(Quantity quantity);
+
+struct Column {
+  int index = -1;  // 0-based; -1 when none was found
+  std::string title;
+  std::string unit;  // short name ("Oe", "T", "emu"...), or the title's text
+  double scale = 1.0;   // to oersted, kelvin or emu
+  double offset = 0.0;  // added after scaling (Celsius to kelvin)
+  bool unitAssumed = false;
+  std::vector<int> ambiguous;  // 0-based candidates when several fit
+
+  /// Whether the column's numbers are already in korvelin's unit.
+  bool inKorvelinUnit() const { return scale == 1.0 && offset == 0.0; }
+};
+
+/// The column of a quantity: the one `named` (a title, or a 1-based
+/// number) when given, else the one whose title fits and that holds
+/// numbers. Raises PrepError when a named column does not exist.
+Column findColumn(const ExportFile& file, Quantity quantity,
+                  const std::string& named);
+
+/// A title split into its name and the text of its last parentheses or
+/// brackets: "Field (Oe)" gives "Field" and "Oe".
+struct Title {
+  std::string base;
+  std::string unit;
+};
+
+Title splitTitle(const std::string& title);
+
+/// A unit spelled without blanks, dots, stars and carets, lower case, with
+/// "²" as 2 and "µ" as u: "A·m²", "A m^2" and "Am2" all give "am2".
+std::string normalUnit(const std::string& unit);
+
+}  // namespace prep

@@ -1,0 +1,119 @@
+// The isotherms of an export: its measurements grouped by temperature, and
+// what korvelin's own reader makes of the export at each isotherm's
+// temperature. Everything said here about korvelin comes from running its
+// reader (entropy/reading_probe.h), twice for each temperature: over the
+// export as it is, and over the same measurements written in korvelin's own
+// layout (",,field,temperature,moment" lines). Where the two runs differ,
+// the export's layout misleads korvelin; what the second run leaves out,
+// korvelin leaves out whatever the layout.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+#include "columns.h"
+#include "export_file.h"
+
+namespace prep {
+
+/// A measurement of the export in korvelin's units: oersted, kelvin, emu.
+struct Point {
+  int line = 0;
+  std::size_t row = 0;  // index into ExportFile::rows
+  double field = 0.0;
+  double temperature = 0.0;
+  double moment = 0.0;
+};
+
+/// A set of five values korvelin read, and the lines its values stood on.
+struct KorvelinSet {
+  int firstLine = 0;
+  int lastLine = 0;
+  double field = 0.0;  // as korvelin read them: oersted, kelvin, emu
+  double temperature = 0.0;
+  double moment = 0.0;
+  int point = 0;  // the point it became (1-based), or 0: skipped
+};
+
+/// How korvelin read a line: a data row it should have taken as a point,
+/// or a line it took a point from that it should not have.
+struct RowReading {
+  int line = 0;
+  /// The measurement the line holds, if it is a data row with numbers in
+  /// the three columns.
+  std::optional<Point> row;
+  /// The successful read that took values from the line, if any.
+  std::optional<KorvelinSet> set;
+  /// Otherwise the condition of the first read that started on the line
+  /// and failed (its code, e.g. 6504), or 0, and the line it failed on.
+  int failure = 0;
+  int failureLine = 0;
+  /// Otherwise: korvelin had stopped at its 100th point before the row.
+  bool afterStop = false;
+};
+
+/// korvelin's reading of an export for one temperature.
+struct KorvelinReading {
+  float temperature = 0.0f;  // asked for, as korvelin holds it
+  int points = 0;            // accepted from the export
+  int stopLine = 0;          // where it stopped at its 100th point, or 0
+  int asMeant = 0;   // points that are a data row's measurement
+  int misread = 0;   // points from data rows that are not
+  int missed = 0;    // rows its own layout gives as points, the export not
+  /// Points taken from lines in front of the data rows.
+  std::vector<KorvelinSet> header;
+  /// The first line korvelin misread: a point taken that no row holds as
+  /// such, or a row missed.
+  std::optional<RowReading> firstWrong;
+  int risingBranch = 0;  // points of the branches it keeps
+  int fallingBranch = 0;
+  double risingTop = 0.0;  // T, largest field magnitude of the rising one
+
+  /// The same measurements in korvelin's layout: the points it accepts,
+  /// and where it stops at its 100th (0: it does not).
+  int ownLayoutPoints = 0;
+  int ownLayoutStopLine = 0;
+
+  bool asIntended() const {
+    return misread == 0 && missed == 0 && header.empty();
+  }
+};
+
+struct Cluster {
+  std::vector<Point> points;  // in file order
+  double mean = 0.0;
+  double min = 0.0;
+  double max = 0.0;
+  int insideMean = 0;  // within korvelin's window of the mean
+  /// The temperature korvelin is asked for: the nearest of the control
+  /// file's temperatures, or else the round value near the mean.
+  double wanted = 0.0;
+  bool fromControl = false;
+  KorvelinReading korvelin;
+  /// Points korvelin skips even in its own layout: outside the window of
+  /// `wanted`, or after its 100th point.
+  int outsideWindow = 0;
+  int beyondCapacity = 0;
+};
+
+struct ClusterOptions {
+  double gap = 0.5;        // K between sorted temperatures that splits
+  double roundStep = 0.5;  // K; the round value is a multiple of it
+  /// The control file's temperatures, as korvelin holds them; when given,
+  /// each cluster is asked for at the nearest of them.
+  std::vector<double> wantedTemperatures;
+};
+
+/// Groups the points by temperature (by rising temperature, each group in
+/// file order) and picks each group's wanted temperature.
+std::vector<Cluster> makeClusters(const std::vector<Point>& points,
+                                  const ClusterOptions& options);
+
+/// Runs korvelin's reader over the export for every cluster's wanted
+/// temperature and fills in what it read. `points` are all the export's
+/// measurements, `columns` the columns they came from.
+void readAsKorvelin(const ExportFile& file, const Column (&columns)[kQuantityCount],
+                    const std::vector<Point>& points,
+                    std::vector<Cluster>& clusters);
+
+}  // namespace prep

@@ -1,0 +1,118 @@
+#include "isotherms.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+
+#include "analysis.h"
+#include "findings_test_util.h"
+
+namespace prep {
+namespace {
+
+Analysis analyseCase(const std::string& name) {
+  const std::string path = std::string(PREP_TESTDATA) + "/cases/" + name;
+  return analyseExport(parseExport(name, readFileBytes(path)), {});
+}
+
+// Exports that an earlier check, with a reader of its own, judged wrongly.
+// Each holds one isotherm at 300 K of five rows, 0 to 2 T; what korvelin
+// takes from each was worked out by hand from its reading rules and is
+// checked against the program itself by prep.e2e.cases.
+TEST(KorvelinReading, ExportsThatWereMisjudged) {
+  struct Case {
+    const char* file;
+    int points;  // korvelin accepts at 300 K
+    std::set<std::string> problems;
+    const char* explanation;  // of the first row it misreads
+  };
+  const Case kCases[] = {
+      // Tabs are blanks: the empty first cell vanishes and every value
+      // moves forward by one, so the temperature is read as the field.
+      {"tab-empty-first-cell.dat", 0, {"misread"},
+       "line 5: korvelin reads field 300.02 Oe, temperature 0 K, moment "
+       "0.0001 emu and skips the set; the row holds field 0 Oe, temperature "
+       "300.02 K, moment 0 emu"},
+      // A quoted number is an error value; "" is a null one.
+      {"quoted-cells.dat", 0, {"misread"},
+       "line 2: korvelin takes no set from it: its read of line 2 fails "
+       "(F6504, quoted or parenthesised numeric value)"},
+      // "35309680.81,02/" gives a set whose temperature is still 0, and
+      // "54.86" is dropped with the word after it: nothing near 300 K.
+      {"header-numbers-outside-window.dat", 5, {}, ""},
+      // Four values a row: each set takes its moment from the next row.
+      {"four-columns.dat", 0, {"misread"},
+       "line 2: korvelin reads field 300.02 Oe, temperature 0 K, moment 1031 "
+       "emu from lines 2-3 and skips the set"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    const Analysis a = analyseCase(c.file);
+    ASSERT_EQ(a.clusters.size(), 1u);
+    const KorvelinReading& k = a.clusters[0].korvelin;
+    EXPECT_EQ(k.temperature, 300.0f);
+    EXPECT_EQ(k.ownLayoutPoints, 5);
+    EXPECT_EQ(k.points, c.points);
+    EXPECT_EQ(k.asMeant, c.points);
+    EXPECT_TRUE(k.header.empty());
+    EXPECT_EQ(problemCodes(a), c.problems);
+    EXPECT_NE(findingText(a, c.problems.empty() ? "" : "misread")
+                  .find(c.explanation),
+              std::string::npos)
+        << findingText(a, "misread");
+  }
+}
+
+// A column in another unit is written converted into the layout korvelin is
+// held against, so korvelin's reading of the raw numbers shows as misread.
+TEST(KorvelinReading, OtherUnitsAreComparedInKorvelinsUnits) {
+  const Analysis a = analyseExport(
+      parseExport("t.dat",
+                  "[Data]\nComment,Time,Field (kOe),Temperature (K),Moment (emu)\n"
+                  ",1,0,300,0\n,2,5,300,0.5\n,3,10,300,0.9\n"),
+      {});
+  const KorvelinReading& k = a.clusters[0].korvelin;
+  EXPECT_EQ(k.points, 3);
+  // 0 kOe is 0 Oe either way; 5 kOe read as 5 Oe is not 5000 Oe.
+  EXPECT_EQ(k.asMeant, 1);
+  EXPECT_EQ(k.misread, 2);
+  EXPECT_EQ(problemCodes(a), (std::set<std::string>{"unit", "misread"}));
+  EXPECT_NE(findingText(a, "misread")
+                .find("line 4: korvelin reads field 5 Oe, temperature 300 K, "
+                      "moment 0.5 emu and takes it as point 2; the row holds "
+                      "field 5000 Oe"),
+            std::string::npos)
+      << findingText(a, "misread");
+}
+
+// A comment row among the data rows: its number and the next row's values
+// make a set that korvelin keeps.
+TEST(KorvelinReading, APointNoRowHolds) {
+  const Analysis a = analyseExport(
+      parseExport("c.dat",
+                  "[Data]\n"
+                  "Comment\tTime\tTemperature (K)\tField (Oe)\tMoment (emu)\n"
+                  "MvsH, 5\t1000\n"
+                  "\t1\t5.0\t0\t0\n"
+                  "\t2\t5.0\t1000\t0.1\n"),
+      {});
+  // "MvsH," fails; then 5, 1000, 1 (field), 5.0 (temperature), 0 make
+  // point 1. The last row's set ends at the end of the file unfinished.
+  const KorvelinReading& k = a.clusters[0].korvelin;
+  EXPECT_EQ(k.points, 1);
+  EXPECT_EQ(k.misread, 1);
+  EXPECT_EQ(k.missed, 2);
+  ASSERT_TRUE(k.firstWrong.has_value());
+  EXPECT_FALSE(k.firstWrong->row.has_value());
+  EXPECT_EQ(findingText(a, "misread"),
+            "isotherm at 5.00 K, read at 5.00 K: korvelin takes 0 of the 2 "
+            "points it would take from these rows in its own layout, and 1 "
+            "point that no row holds; line 3: korvelin reads field 1 Oe, "
+            "temperature 5 K, moment 0 emu from lines 3-4 and takes it as "
+            "point 1; the line holds no measurement");
+}
+
+}  // namespace
+}  // namespace prep
