@@ -1,6 +1,6 @@
 # The product's sources, grouped by layer. Tests link the same library.
 set(KORVELIN_CORE_SOURCES
-  src/runtime/run_error.cpp
+  src/recordio/run_error.cpp
   src/runtime/run_lifecycle.cpp
   src/runtime/console_pause.cpp
   src/recordio/units.cpp

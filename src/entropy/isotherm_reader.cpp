@@ -14,8 +14,7 @@ namespace {
 using recordio::OutcomePolicy;
 using recordio::ReadOutcome;
 
-constexpr ReadOutcome kReadFailureOutcome =
-    6000 + static_cast<ReadOutcome>(IoCondition::kReadFailure);
+constexpr ReadOutcome kReadFailureOutcome = codeOf(IoCondition::kReadFailure);
 
 constexpr std::size_t kStatementsPerSegment =
     ReadSetStore::kStatementsPerSegment;

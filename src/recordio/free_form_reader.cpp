@@ -84,7 +84,7 @@ ReadOutcome error(IoCondition condition) {
     statement.active = false;
     raiseIo(condition, StatementKind::kRead, statement.unit->name());
   }
-  statement.outcome = 6000 + static_cast<int>(condition);
+  statement.outcome = codeOf(condition);
   return statement.outcome;
 }
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "platform/os.h"
-#include "runtime/run_error.h"
+#include "recordio/run_error.h"
 
 namespace korvelin::recordio {
 
