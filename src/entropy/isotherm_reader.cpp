@@ -6,6 +6,7 @@
 
 #include "entropy/read_set_store.h"
 #include "recordio/free_form_reader.h"
+#include "recordio/record_buffer.h"
 #include "runtime/fp_policy.h"
 
 namespace korvelin::entropy {

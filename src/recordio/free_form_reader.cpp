@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 
+#include "recordio/record_buffer.h"
 #include "recordio/value_conversion.h"
 
 namespace korvelin::recordio {
