@@ -1,9 +1,10 @@
 # The product's sources, grouped by layer. Tests link the same library.
 set(KORVELIN_CORE_SOURCES
-  src/runtime/run_error.cpp
+  src/recordio/run_error.cpp
   src/runtime/run_lifecycle.cpp
   src/runtime/console_pause.cpp
   src/recordio/units.cpp
+  src/recordio/record_buffer.cpp
   src/recordio/file_names.cpp
   src/recordio/console.cpp
   src/recordio/free_form_reader.cpp

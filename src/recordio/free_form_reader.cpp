@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 
+#include "recordio/record_buffer.h"
 #include "recordio/value_conversion.h"
 
 namespace korvelin::recordio {
@@ -84,7 +85,7 @@ ReadOutcome error(IoCondition condition) {
     statement.active = false;
     raiseIo(condition, StatementKind::kRead, statement.unit->name());
   }
-  statement.outcome = 6000 + static_cast<int>(condition);
+  statement.outcome = codeOf(condition);
   return statement.outcome;
 }
 

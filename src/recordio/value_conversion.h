@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "runtime/run_error.h"
+#include "recordio/run_error.h"
 
 namespace korvelin::recordio {
 
