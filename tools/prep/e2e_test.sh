@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # End to end for one export variant:
-#   check names the variant's problem (and nothing for the clean one),
+#   check, given the raw control file, names the variant's problem (and
+#   nothing for the clean one),
 #   convert writes files without touching the exports,
 #   korvelin on the converted files gives the model's table,
 #   korvelin on the raw exports gives a wrong one (the clean one excepted).
@@ -43,9 +44,11 @@ case $variant in
   *) fail "unknown variant $variant" ;;
 esac
 
+# Against the control file a user would write for the exports as they are
+# (the nominal temperatures), which korvelin is run with below.
 echo "==> check"
 status=0
-"$prep" check "$exports"/*.dat >"$work/check.txt" 2>&1 || status=$?
+"$prep" check --control "$exports/KORVELIN.inp" "$exports"/*.dat >"$work/check.txt" 2>&1 || status=$?
 cat "$work/check.txt"
 [ "$status" -eq "$expected_status" ] || fail "check exit status $status, expected $expected_status"
 if [ -n "$expected_code" ]; then
