@@ -551,7 +551,8 @@ namespace {
 // Records of comma-separated number-like texts, read by five-real
 // statements repeated after errors, must give what converting each text on
 // its own says: whatever path the reader takes for a value (plain numbers
-// are taken in one pass straight from the buffer), the result is the same.
+// take the conversion's fast path without the general one), the result is
+// the same.
 TEST_F(FreeFormReaderTest, NumberTextsReadAsTheirConversionSays) {
   std::mt19937 random(20261211);
   const std::string alphabet = "0123456789.eEdD+-";
