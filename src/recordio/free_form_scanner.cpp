@@ -343,18 +343,24 @@ ScanResult scanValue(FreeFormScanner& s, std::string_view bytes) {
     if (p != at.last && classOf(*p) == ByteClass::kText) {
       at.text = p;
       p = plainTextEnd(p, at.last);
+      // Tests in the order of how often each ends a value of an export,
+      // rather than a switch: an indirect jump is dearer to mispredict.
       if (p != at.last) {
-        switch (*p) {
-        case ',': return ended(s, at, p, p + 1, ',', ScanStop::kValue);
-        case ' ':
-        case '\t': return ended(s, at, p, p + 1, ' ', ScanStop::kValue);
-        case '/': return ended(s, at, p, p + 1, '/', ScanStop::kValue);
-        case '\r':
-        case '\n':
+        const char c = *p;
+        if (c == ',') {
+          return ended(s, at, p, p + 1, ',', ScanStop::kValue);
+        }
+        if (c == '\r' || c == '\n') {
           s.endedAtRecordEnd = true;
           return ended(s, at, p, p, ' ', ScanStop::kValueAtRecordEnd);
-        default: break;  // "*": a repeat count
         }
+        if (c == ' ' || c == '\t') {
+          return ended(s, at, p, p + 1, ' ', ScanStop::kValue);
+        }
+        if (c == '/') {
+          return ended(s, at, p, p + 1, '/', ScanStop::kValue);
+        }
+        // "*": a repeat count.
       }
       at.text = nullptr;
     } else if (p != at.last && *p == ',' &&
