@@ -167,20 +167,27 @@ const FileCase kFiveRealCases[] = {
      "1,2\x1a,3,4,5,6\r\n", {{1, {1, U, U, U, U}}, {-1, {3, 4, 5, 6, U}}}},
 };
 
+// Consecutive five-real statements on the unit: where one leaves the unit
+// shows in what the next one reads.
+void expectFiveRealStatements(UnitNumber unit,
+                              const std::vector<Expected>& statements) {
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    SCOPED_TRACE("statement " + std::to_string(i + 1));
+    const Expected& want = statements[i];
+    FiveRead got = readFive(unit);
+    EXPECT_EQ(signOf(got.outcome), want.sign) << "outcome " << got.outcome;
+    for (std::size_t k = 0; k < 5; ++k) {
+      EXPECT_EQ(got.items[k], want.items[k]) << "item " << k + 1;
+    }
+  }
+}
+
 TEST_F(FreeFormReaderTest, FiveRealStatementsOverTheEdgeCaseRecords) {
   for (const FileCase& c : kFiveRealCases) {
     SCOPED_TRACE(c.note);
     writeFile("data.txt", c.bytes);
     openUnit(12, "data.txt");
-    for (std::size_t i = 0; i < c.statements.size(); ++i) {
-      SCOPED_TRACE("statement " + std::to_string(i + 1));
-      const Expected& want = c.statements[i];
-      FiveRead got = readFive(12);
-      EXPECT_EQ(signOf(got.outcome), want.sign) << "outcome " << got.outcome;
-      for (std::size_t k = 0; k < 5; ++k) {
-        EXPECT_EQ(got.items[k], want.items[k]) << "item " << k + 1;
-      }
-    }
+    expectFiveRealStatements(12, c.statements);
     closeUnit(12);
   }
 }
@@ -220,15 +227,7 @@ TEST_F(FreeFormReaderTest, ConsoleLineEndingAtABlockBeforeTheLastBlock) {
     ASSERT_EQ(first.size(), kDeviceLine);
     os.setStandardInput(first + kLastBlock);
     openUnit(12, "CON");
-    for (std::size_t i = 0; i < c.statements.size(); ++i) {
-      SCOPED_TRACE("statement " + std::to_string(i + 1));
-      const Expected& want = c.statements[i];
-      FiveRead got = readFive(12);
-      EXPECT_EQ(signOf(got.outcome), want.sign) << "outcome " << got.outcome;
-      for (std::size_t k = 0; k < 5; ++k) {
-        EXPECT_EQ(got.items[k], want.items[k]) << "item " << k + 1;
-      }
-    }
+    expectFiveRealStatements(12, c.statements);
     closeUnit(12);
   }
 }
