@@ -126,10 +126,11 @@ void startStatement(FreeFormScanner& scanner);
 /// repeat count.
 ScanResult scanValue(FreeFormScanner& scanner, std::string_view bytes);
 
-/// For callers that hold the whole data in memory: the number of bytes
-/// from the start of `bytes` through its first LF, which is how far the
-/// record that a kRecordEnd or kValueAtRecordEnd stop (or the end of a
-/// statement) leaves goes on; bytes.size() when there is no LF.
+/// For callers that hold all their bytes in one range: how many bytes from
+/// the start of `bytes` the rest of the current record takes, through its
+/// first LF (bytes.size() when there is none). What to pass over at a
+/// kRecordEnd or kValueAtRecordEnd stop, and at the end of a statement
+/// whose last value did not end at its record end.
 [[nodiscard]] std::size_t recordRemainder(std::string_view bytes);
 
 }  // namespace korvelin::recordio
