@@ -284,8 +284,10 @@ void planIsothermFiles(std::vector<Isotherm>& isotherms,
     case BranchStart::kCrossesZero:
       note += "the part at and above zero field of " + sweepText;
       if (!options.branch) {
-        note += std::string(" (no ") + sweepName(options.sweep) +
-                " sweep starts at zero field: a loop without a virgin curve)";
+        note += options.sweep == Sweep::kUp
+                    ? " (no rising sweep starts at zero field: a loop "
+                      "without a virgin curve)"
+                    : " (no falling sweep ends at zero field)";
       }
       break;
     case BranchStart::kAboveZero: note += sweepText; break;
@@ -422,10 +424,21 @@ void askKorvelin(ConversionPlan& plan, const std::vector<Isotherm>& isotherms) {
 
 std::string korvelinReal(double value) {
   // The float is what korvelin will hold, so the shortest text of the
-  // float is what to write; 17 digits give its value exactly, so that the
-  // loop always ends on a text korvelin reads as that float.
+  // float is what to write: without an exponent where one is not needed
+  // (270, not 2.7e+02); 17 digits give its value exactly, so that the
+  // last loop always ends on a text korvelin reads as that float.
   const auto nearest = static_cast<float>(value);
-  char buffer[40];
+  char buffer[64];
+  const double magnitude = std::fabs(static_cast<double>(nearest));
+  if (magnitude >= 1.0e-3 && magnitude < 1.0e7) {
+    for (int decimals = 0; decimals <= 10; ++decimals) {
+      std::snprintf(buffer, sizeof buffer, "%.*f", decimals,
+                    static_cast<double>(nearest));
+      if (korvelin::entropy::probeReal(buffer) == nearest) {
+        return buffer;
+      }
+    }
+  }
   for (int digits = 1; digits <= 17; ++digits) {
     std::snprintf(buffer, sizeof buffer, "%.*g", digits,
                   static_cast<double>(nearest));

@@ -183,6 +183,64 @@ TEST(PlanConversion, FallingSweepIsWrittenFromZeroFieldUp) {
   EXPECT_NEAR(read.rising.field[20], 5.0f, 1e-3f);
 }
 
+// Loops: the virgin curve when there is one, else the part above zero of
+// the first sweep through zero; repeated readings averaged; remanence told.
+TEST(PlanConversion, BranchesOfLoops) {
+  struct Case {
+    const char* name;
+    Variant variant;
+    Sweep sweep;
+    std::optional<int> branch;
+    const char* note;  // of the first file
+    std::size_t remanence;  // warnings of it
+  };
+  const Case kCases[] = {
+      {"the virgin curve", Variant::kVirginLoop, Sweep::kUp, std::nullopt,
+       "T287.50K.dat: virgin-loop_287.5K.dat, rising sweep 1 (lines 8-52) "
+       "from zero field, 45 points",
+       0},
+      // Up from negative saturation: the coercive field leaves a moment
+      // of opposite sign at zero field in every file.
+      {"the loop's rising sweep", Variant::kVirginLoop, Sweep::kUp, 2,
+       "T287.50K.dat: virgin-loop_287.5K.dat, the part at and above zero "
+       "field of rising sweep 2 (lines 140-228), 45 points",
+       6},
+      {"the loop's falling sweep", Variant::kVirginLoop, Sweep::kDown,
+       std::nullopt,
+       "T287.50K.dat: virgin-loop_287.5K.dat, the part at and above zero "
+       "field of falling sweep 1 (lines 52-140) (no falling sweep ends at "
+       "zero field), 45 points",
+       6},
+      // Four readings at each of 45 set points from 0 to 7 T; korvelin
+      // holds three of those at zero field at zero.
+      {"a loop without a virgin curve", Variant::kOlderLoops, Sweep::kUp,
+       std::nullopt,
+       "T287.50K.dat: older-loops_287.5K.dat, the part at and above zero "
+       "field of rising sweep 1 (lines 360-715) (no rising sweep starts at "
+       "zero field: a loop without a virgin curve), 45 points from 177 "
+       "readings (45 set points)",
+       0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ConvertOptions options;
+    options.sweep = c.sweep;
+    options.branch = c.branch;
+    options.massGrams = 0.0123;
+    const ConversionPlan plan = planConversion(analyseSet(c.variant), options);
+    ASSERT_EQ(plan.notes.size(), 6u);
+    EXPECT_EQ(plan.notes[0], c.note);
+    const auto remanence = std::count_if(
+        plan.warnings.begin(), plan.warnings.end(), [](const std::string& w) {
+          return w.find("(remanence); korvelin takes it as zero") !=
+                 std::string::npos;
+        });
+    EXPECT_EQ(static_cast<std::size_t>(remanence), c.remanence)
+        << ::testing::PrintToString(plan.warnings);
+    EXPECT_EQ(lines(plan.files.back().content)[1], "7 1");
+  }
+}
+
 TEST(PlanConversion, TheMassMustBeKnownAndAgree) {
   std::vector<Analysis> files = analyseSet(Variant::kClean);
   files[1].mass.found = false;  // a file without it does not matter
@@ -340,6 +398,7 @@ TEST(KorvelinReal, ShortestTextOfTheNearestFloat) {
 
   const Case kCases[] = {
       {12.0, "12"},
+      {270.0, "270"},
       {0.0123, "0.0123"},
       {290.25, "290.25"},
       // Three decimals would move this temperature by 0.0004 K.
