@@ -134,6 +134,29 @@ TEST(AnalyseColumns, UnitsAreConvertedToKorvelinsUnits) {
   EXPECT_TRUE(hasFinding(a, "column-order"));
 }
 
+TEST(AnalyseColumns, DegreeAndMicroSignsInEitherEncoding) {
+  struct Case {
+    const char* name;
+    const char* titles;
+  };
+  const Case kCases[] = {
+      {"UTF-8", "Field (Oe),Temperature (\xC2\xB0" "C),Moment (\xC2\xB5" "emu)"},
+      {"Latin-1", "Field (Oe),Temperature (\xB0" "C),Moment (\xB5" "emu)"},
+      {"Greek mu for micro", "Field (Oe),Temperature (\xC2\xB0" "C),Moment (\xCE\xBC" "emu)"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Analysis a = analyseText(std::string("[Data]\n") + c.titles +
+                                   "\n0,26.85,0\n10000,26.85,2000\n");
+    EXPECT_FALSE(a.columns[1].unitAssumed);
+    EXPECT_EQ(a.columns[1].offset, 273.15);
+    EXPECT_FALSE(a.columns[2].unitAssumed);
+    EXPECT_EQ(a.columns[2].scale, 1.0e-6);
+    ASSERT_EQ(a.clusters.size(), 1u);
+    EXPECT_NEAR(a.clusters[0].points[1].moment, 2.0e-3, 1e-15);
+  }
+}
+
 TEST(AnalyseColumns, TwoFilledMomentColumnsNeedTheUsersChoice) {
   const std::string text =
       "[Data]\n"

@@ -39,6 +39,7 @@ std::optional<UnitScale> unitScale(Quantity quantity, const std::string& unit) {
   case Quantity::kMoment:
     if (u == "emu") return UnitScale{1.0, 0.0, "emu"};
     if (u == "memu") return UnitScale{1.0e-3, 0.0, "memu"};
+    if (u == "uemu") return UnitScale{1.0e-6, 0.0, "\xC2\xB5" "emu"};
     if (u == "am2") return UnitScale{1.0e3, 0.0, "A m2"};  // 1 A m2 = 1000 emu
     return std::nullopt;
   }
@@ -163,6 +164,12 @@ std::string normalUnit(const std::string& unit) {
       } else if (next == 0xB0) {
         // degree sign: dropped, "°C" is "c"
       }
+      continue;
+    }
+    if (c == 0xCE && i + 1 < unit.size() &&
+        static_cast<unsigned char>(unit[i + 1]) == 0xBC) {
+      ++i;
+      out.push_back('u');  // Greek small mu, typed for the micro sign
       continue;
     }
     if (c == ' ' || c == '.' || c == '*' || c == '^' || c == '-') {

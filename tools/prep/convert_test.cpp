@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,78 @@ TEST(PlanConversion, ColumnsAreRewrittenInKorvelinsOrder) {
     EXPECT_NE(lines(plan.files[0].content)[4 + 5].find("," +
                                                    std::to_string(source.line) + ","),
               std::string::npos);
+  }
+}
+
+// The clean export written again with another separator, decimal mark,
+// line end or encoding: what a user's own software might have saved.
+struct Layout {
+  const char* name;
+  std::string separator;
+  bool decimalComma = false;
+  const char* lineEnd = "\r\n";
+  bool latin1 = false;
+};
+
+std::string relayout(const std::string& content, const Layout& layout) {
+  const ExportFile file = parseExport("x.dat", content);
+  const bool blanks = layout.separator == "   ";
+  std::string text;
+  for (std::size_t i = 0; i < file.lines.size(); ++i) {
+    const int line = static_cast<int>(i) + 1;
+    std::vector<std::string> cells = line < file.titleLine
+                                         ? splitCells(file.lines[i], ',')
+                                         : splitLine(file, file.lines[i]);
+    // A blank-separated table cannot show the empty comment cell.
+    if (blanks && line >= file.titleLine && !cells.empty() &&
+        (line == file.titleLine || cells.front().empty())) {
+      cells.erase(cells.begin());
+    }
+    std::string joined;
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      std::string cell = cells[k];
+      if (layout.decimalComma && parseNumber(cell)) {
+        std::replace(cell.begin(), cell.end(), '.', ',');
+      }
+      if (layout.latin1 && cell == "M. Std. Err. (emu)") {
+        cell = "M. Std. Err. (\xB5" "emu)";  // micro sign, one byte
+      }
+      if (blanks && cell.find(' ') != std::string::npos) {
+        cell = "\"" + cell + "\"";
+      }
+      joined += (k == 0 ? "" : layout.separator) + cell;
+    }
+    text += joined + layout.lineEnd;
+  }
+  return text;
+}
+
+TEST(PlanConversion, EveryLayoutOfAnExportGivesTheSameFiles) {
+  const auto source = variants::makeExportSet(Variant::kClean).files[2];
+  ConvertOptions options;
+  options.fields = {1.0, 2.0};
+  const auto plan = [&](const std::string& content) {
+    return planConversion({analyseExport(parseExport(source.name, content), {})},
+                          options);
+  };
+  const ConversionPlan expected = plan(source.content);
+  const Layout kLayouts[] = {
+      {"comma, LF", ",", false, "\n"},
+      {"tab", "\t"},
+      {"semicolon, decimal comma", ";", true},
+      {"tab, decimal comma, CR alone", "\t", true, "\r"},
+      {"runs of blanks, Latin-1", "   ", false, "\n", true},
+  };
+  for (const Layout& layout : kLayouts) {
+    SCOPED_TRACE(layout.name);
+    const std::string content = relayout(source.content, layout);
+    ASSERT_NE(content, source.content);
+    const ConversionPlan got = plan(content);
+    ASSERT_EQ(got.files.size(), expected.files.size());
+    for (std::size_t i = 0; i < got.files.size(); ++i) {
+      EXPECT_EQ(got.files[i].name, expected.files[i].name);
+      EXPECT_EQ(got.files[i].content, expected.files[i].content);
+    }
   }
 }
 

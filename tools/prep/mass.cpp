@@ -62,7 +62,7 @@ Mass findMass(const ExportFile& file) {
   std::optional<MassUnit> unitLine;
   for (int i = 0; i + 1 < file.titleLine; ++i) {
     const std::vector<std::string> cells =
-        splitCells(file.lines[static_cast<std::size_t>(i)], file.delimiter);
+        splitLine(file, file.lines[static_cast<std::size_t>(i)]);
     std::vector<std::string> all;
     for (const std::string& cell : cells) {
       for (std::string& w : words(cell)) {
