@@ -208,8 +208,9 @@ TEST(Cli, AmbiguousColumnsStopConvertUntilNamed) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string file = (dir / "two.dat").string();
+  // Two moments, and nothing that tells which one the user measured.
   std::ofstream(file) << "[Data]\nTime,Field (Oe),Temperature (K),"
-                         "DC Moment Fixed Ctr (emu),DC Moment Free Ctr (emu)\n"
+                         "Moment A (emu),Moment B (emu)\n"
                          "1,0,300,0,0\n2,1000,300,0.1,0.11\n3,20000,300,0.2,0.21\n";
   const std::string out = (dir / "out").string();
   const CliRun refused = run({"convert", "--mass", "0.01", "--out", out, file});
@@ -219,7 +220,7 @@ TEST(Cli, AmbiguousColumnsStopConvertUntilNamed) {
       << refused.err;
   EXPECT_FALSE(fs::exists(out));
   const CliRun named = run({"convert", "--mass", "0.01", "--moment-column",
-                         "DC Moment Free Ctr (emu)", "--out", out, file});
+                         "Moment B (emu)", "--out", out, file});
   EXPECT_EQ(named.status, 0) << named.err;
   fs::remove_all(dir);
 }

@@ -211,6 +211,7 @@ KorvelinReading readAt(float wanted, const ExportFile& file,
       right.insert(taken.firstLine);
     } else {
       ++r.misread;
+      r.misreads.push_back(taken);
       firstMisread = firstMisread ? firstMisread : taken;
     }
   }

@@ -62,6 +62,8 @@ struct KorvelinReading {
   int missed = 0;    // rows its own layout gives as points, the export not
   /// Points taken from lines in front of the data rows.
   std::vector<KorvelinSet> header;
+  /// The points counted in `misread`, in file order.
+  std::vector<KorvelinSet> misreads;
   /// The first line korvelin misread: a point taken that no row holds as
   /// such, or a row missed.
   std::optional<RowReading> firstWrong;
