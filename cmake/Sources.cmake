@@ -1,11 +1,13 @@
 # The product's sources, grouped by layer. Tests link the same library.
 set(KORVELIN_CORE_SOURCES
-  src/runtime/run_error.cpp
+  src/recordio/run_error.cpp
   src/runtime/run_lifecycle.cpp
   src/runtime/console_pause.cpp
   src/recordio/units.cpp
+  src/recordio/record_buffer.cpp
   src/recordio/file_names.cpp
   src/recordio/console.cpp
+  src/recordio/free_form_scanner.cpp
   src/recordio/free_form_reader.cpp
   src/recordio/value_conversion.cpp
   src/recordio/number_editing.cpp
@@ -52,6 +54,7 @@ set(KORVELIN_TEST_SOURCES
   src/runtime/run_error_test.cpp
   src/recordio/number_editing_test.cpp
   src/recordio/value_conversion_test.cpp
+  src/recordio/free_form_scanner_test.cpp
   src/recordio/free_form_reader_test.cpp
   src/recordio/units_test.cpp
   src/recordio/record_writer_test.cpp

@@ -41,8 +41,8 @@
 #include "platform/memory_os.h"
 #include "recordio/console.h"
 #include "recordio/free_form_reader.h"
+#include "recordio/run_error.h"
 #include "recordio/units.h"
-#include "runtime/run_error.h"
 #include "support/run_harness.h"
 
 namespace {
@@ -54,7 +54,7 @@ using korvelin::platform::MemoryOs;
 using namespace korvelin::recordio;
 
 constexpr UnitNumber kUnit = 12;
-constexpr int kReadFailure = 6000 + static_cast<int>(IoCondition::kReadFailure);
+constexpr int kReadFailure = korvelin::codeOf(IoCondition::kReadFailure);
 
 MemoryOs memoryOs;
 

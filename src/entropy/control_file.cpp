@@ -1,7 +1,7 @@
 #include "entropy/control_file.h"
 
 #include "recordio/free_form_reader.h"
-#include "runtime/run_error.h"
+#include "recordio/run_error.h"
 
 namespace korvelin::entropy {
 

@@ -6,7 +6,7 @@
 #include <initializer_list>
 #include <utility>
 
-#include "runtime/run_error.h"
+#include "recordio/run_error.h"
 
 namespace korvelin::entropy {
 namespace {

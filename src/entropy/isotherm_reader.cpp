@@ -6,6 +6,7 @@
 
 #include "entropy/read_set_store.h"
 #include "recordio/free_form_reader.h"
+#include "recordio/record_buffer.h"
 #include "runtime/fp_policy.h"
 
 namespace korvelin::entropy {
@@ -14,8 +15,7 @@ namespace {
 using recordio::OutcomePolicy;
 using recordio::ReadOutcome;
 
-constexpr ReadOutcome kReadFailureOutcome =
-    6000 + static_cast<ReadOutcome>(IoCondition::kReadFailure);
+constexpr ReadOutcome kReadFailureOutcome = codeOf(IoCondition::kReadFailure);
 
 constexpr std::size_t kStatementsPerSegment =
     ReadSetStore::kStatementsPerSegment;

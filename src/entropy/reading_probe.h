@@ -18,7 +18,7 @@
 
 #include "entropy/isotherm_reader.h"
 #include "entropy/storage.h"
-#include "runtime/run_error.h"
+#include "recordio/run_error.h"
 
 namespace korvelin::entropy {
 

@@ -6,6 +6,7 @@
 
 #include "recordio/console.h"
 #include "recordio/number_editing.h"
+#include "recordio/record_buffer.h"
 
 namespace korvelin::recordio {
 namespace {

@@ -1,13 +1,19 @@
 #pragma once
 
+// Units: the numbers a program reads and writes through, the record of one
+// connected unit, and the table of connected units with the sequences that
+// open, find and close them. How bytes and records pass through a unit's
+// buffers is record_buffer.h.
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 #include "platform/os.h"
-#include "runtime/run_error.h"
+#include "recordio/run_error.h"
 
 namespace korvelin::recordio {
 
@@ -125,56 +131,9 @@ Unit* findUnit(UnitNumber number, Direction direction);
 /// The unit connected under the number, or nullptr.
 Unit* connectedUnit(UnitNumber number);
 
-// Reading (RecordReader).
-
-/// Refills the input and returns the next byte; kNoMoreBytes (and sets atEnd)
-/// or kByteReadFailed when there is none.
-int refillInput(Unit& unit);
-
-/// The next byte of the unit's input: 0..255, kNoMoreBytes or kByteReadFailed.
-inline int nextByte(Unit& unit) {
-  InputBuffer& in = *unit.in;
-  if (in.next < in.fill) {
-    return static_cast<unsigned char>(in.data[in.next++]);
-  }
-  return refillInput(unit);
-}
-
-/// Steps back over the byte nextByte just delivered.
-inline void putBackByte(Unit& unit) { --unit.in->next; }
-
-/// The offset in the file of the next byte a read of the unit delivers.
-std::uint64_t readPosition(const Unit& unit);
-
 /// The stamp of the disk file connected to the unit; nullopt for a device
 /// or when the system cannot tell.
 std::optional<platform::FileStamp> unitStamp(const Unit& unit);
-
-/// Moves a disk unit that is reading back or forward to a position inside
-/// its file that a read reached before, as if reading had stopped there.
-void resumeReadingAt(Unit& unit, std::uint64_t position);
-
-/// Passes over the rest of the current record through its LF. Returns 0,
-/// kNoMoreBytes or kByteReadFailed.
-int endReadRecord(Unit& unit);
-
-// Writing (RecordWriter). Errors are raised against `statement`.
-
-/// Starts a write statement: a unit that is not writing yet is cut at its
-/// position first. Raises F6405 on a unit at its end.
-void startOutput(Unit& unit);
-
-/// Appends bytes to the record, writing the buffer out whenever it fills.
-void putBytes(Unit& unit, std::string_view bytes);
-
-/// Appends n blanks.
-void putBlanks(Unit& unit, std::int32_t n);
-
-/// Ends the record with CR LF.
-void endOutputRecord(Unit& unit);
-
-/// Writes the buffered bytes to the file.
-void flushUnit(Unit& unit, StatementKind statement);
 
 /// Ends a device unit's open output line with CR LF.
 void endDeviceLine(Unit& unit);

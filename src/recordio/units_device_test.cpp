@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "recordio/record_buffer.h"
 #include "recordio/units.h"
 #include "support/memory_os_test.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "runtime/run_error.h"
+#include "recordio/run_error.h"
 
 namespace korvelin::fp {
 

@@ -1,4 +1,4 @@
-#include "runtime/run_error.h"
+#include "recordio/run_error.h"
 
 #include <gtest/gtest.h>
 

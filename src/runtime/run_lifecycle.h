@@ -1,6 +1,6 @@
 #pragma once
 
-#include "runtime/run_error.h"
+#include "recordio/run_error.h"
 
 namespace korvelin {
 

@@ -11,7 +11,7 @@
 #include "entropy/run_state.h"
 #include "platform/memory_os.h"
 #include "platform/os.h"
-#include "runtime/run_error.h"
+#include "recordio/run_error.h"
 
 namespace korvelin::testsupport {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "runtime/run_error.h"
+#include "recordio/run_error.h"
 #include "text.h"
 
 namespace prep {

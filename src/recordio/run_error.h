@@ -1,5 +1,11 @@
 #pragma once
 
+// The run-time error: the numbered conditions, the error that carries one
+// and the exact bytes of its report. Every part of the record layer raises
+// it, so it sits at the bottom of that layer; src/runtime/ builds on it
+// (writes the report and ends the run) and nothing here looks back up.
+
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -41,6 +47,16 @@ enum class MathCondition : int {
   kDivideByZero = 103,  ///< a non-zero value divided by zero
   kOverflow = 104,      ///< a value beyond the largest float when stored
 };
+
+/// The four-digit code a condition is reported under, which is also the
+/// outcome a read statement that takes the condition back hands its caller:
+/// IoCondition::kEndOfFile -> 6501, MathCondition::kDivideByZero -> 6103.
+template <typename Condition>
+  requires std::same_as<Condition, IoCondition> ||
+           std::same_as<Condition, MathCondition>
+constexpr int codeOf(Condition condition) {
+  return 6000 + static_cast<int>(condition);
+}
 
 /// The kind of statement that met a condition, as the report names it.
 enum class StatementKind { kOpen, kClose, kRead, kWrite, kMath };

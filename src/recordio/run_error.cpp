@@ -1,4 +1,4 @@
-#include "runtime/run_error.h"
+#include "recordio/run_error.h"
 
 #include <utility>
 
@@ -86,15 +86,15 @@ std::string RunError::reportText() const {
 
 void raiseIo(IoCondition condition, StatementKind statement,
              std::string_view unitName) {
-  throw RunError('F', 6000 + static_cast<int>(condition), statement,
-                 std::string(unitName), std::string(messageFor(condition)));
+  throw RunError('F', codeOf(condition), statement, std::string(unitName),
+                 std::string(messageFor(condition)));
 }
 
 void raiseMath(MathCondition condition) {
   std::string message = "floating-point error: ";
   message += wordFor(condition);
-  throw RunError('M', 6000 + static_cast<int>(condition), StatementKind::kMath,
-                 std::string(), std::move(message));
+  throw RunError('M', codeOf(condition), StatementKind::kMath, std::string(),
+                 std::move(message));
 }
 
 }  // namespace korvelin
