@@ -345,7 +345,18 @@ void addFindings(const ExportFile& file, Analysis& a) {
   }
   if (!a.mass.found) {
     add(a, Severity::kWarning, "mass-missing", 0,
-        "no sample mass in the header or the columns; convert needs --mass");
+        "no sample mass in the header or the columns" +
+            (a.mass.columnRefused.empty()
+                 ? std::string()
+                 : " (" + a.mass.columnRefused + ")") +
+            "; convert needs --mass");
+  } else if (a.mass.unitAssumed) {
+    add(a, Severity::kNote, "mass-milligrams", a.mass.line,
+        "the sample mass " + format("%g", a.mass.value) + " (" +
+            a.mass.entry + ") states no unit; taken as milligrams, " +
+            format("%g", *a.mass.grams) +
+            " g, the unit such entries are written in (convert takes --mass "
+            "or --mass-unit over it)");
   } else if (!a.mass.grams) {
     add(a, Severity::kWarning, "mass-unit-missing", a.mass.line,
         "the sample mass " + format("%g", a.mass.value) +

@@ -307,6 +307,9 @@ int runPrep(const std::vector<std::string>& args, std::ostream& out,
     for (const std::string& note : plan.notes) {
       out << "wrote " << options.convert.outDir << '/' << note << '\n';
     }
+    if (!plan.massNote.empty()) {
+      out << "note: " << plan.massNote << '\n';
+    }
     out << "wrote " << options.convert.outDir << "/KORVELIN.inp: mass "
         << plan.massGrams << " g, " << plan.temperatures.size()
         << " temperatures, fields";

@@ -80,9 +80,10 @@ std::vector<double> defaultFields(double topTesla) {
   return {};
 }
 
-// The user's mass, or the one every export agrees on.
+// The user's mass, or the one every export agrees on; --mass-unit
+// overrides the milligrams prep assumes for an instrument's entry.
 double chooseMass(const std::vector<Analysis>& files,
-                  const ConvertOptions& options) {
+                  const ConvertOptions& options, std::string& note) {
   std::optional<double> mass = options.massGrams;
   std::string massFrom = "--mass";
   for (const Analysis& a : files) {
@@ -90,8 +91,13 @@ double chooseMass(const std::vector<Analysis>& files,
       continue;
     }
     std::optional<double> grams = a.mass.grams;
-    if (!grams && options.massUnitGrams) {
+    if ((!grams || a.mass.unitAssumed) && options.massUnitGrams) {
       grams = a.mass.value * *options.massUnitGrams;
+    } else if (a.mass.unitAssumed && note.empty()) {
+      note = "the sample mass " + format("%g", a.mass.value) + " (" +
+             a.mass.entry + ", " + a.path + " line " +
+             std::to_string(a.mass.line) +
+             ") states no unit; taken as milligrams";
     }
     if (!grams) {
       throw PrepError(a.path, a.mass.line,
@@ -382,7 +388,7 @@ std::vector<std::size_t> selectBranch(const std::vector<Point>& points,
 ConversionPlan planConversion(const std::vector<Analysis>& files,
                               const ConvertOptions& options) {
   ConversionPlan plan;
-  plan.massGrams = chooseMass(files, options);
+  plan.massGrams = chooseMass(files, options, plan.massNote);
   const std::vector<Isotherm> isotherms =
       collectIsotherms(files, options, plan.warnings);
   checkSpacing(isotherms, options);

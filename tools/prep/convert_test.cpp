@@ -286,6 +286,31 @@ TEST(PlanConversion, TheMassMustBeKnownAndAgree) {
   EXPECT_THROW(planConversion(files, {}), PrepError);
 }
 
+// An instrument's SAMPLE_MASS without unit is milligrams, said in a note;
+// the user's --mass-unit and --mass go over that.
+TEST(PlanConversion, AnInstrumentsMassWithoutUnitIsMilligrams) {
+  std::vector<Analysis> files;
+  for (const auto& file : variants::makeExportSet(Variant::kClean).files) {
+    std::string text = file.content;
+    text.replace(text.find("[Header]\r\n"), 10,
+                 "[Header]\r\nINFO,12.3,SAMPLE_MASS\r\n");
+    files.push_back(analyseExport(parseExport(file.name, text), {}));
+  }
+  const ConversionPlan assumed = planConversion(files, {});
+  EXPECT_DOUBLE_EQ(assumed.massGrams, 0.0123);
+  EXPECT_EQ(assumed.massNote,
+            "the sample mass 12.3 (SAMPLE_MASS, clean_287.5K.dat line 2) "
+            "states no unit; taken as milligrams");
+  ConvertOptions grams;
+  grams.massUnitGrams = 1.0;
+  const ConversionPlan asGrams = planConversion(files, grams);
+  EXPECT_DOUBLE_EQ(asGrams.massGrams, 12.3);
+  EXPECT_EQ(asGrams.massNote, "");
+  ConvertOptions given;
+  given.massGrams = 0.02;
+  EXPECT_EQ(planConversion(files, given).massGrams, 0.02);
+}
+
 TEST(PlanConversion, RefusesIsothermsTooCloseToDivideBy) {
   std::vector<Analysis> files = analyseSet(Variant::kClean);
   files.push_back(files[2]);  // the same isotherm given twice
