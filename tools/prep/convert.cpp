@@ -9,6 +9,7 @@
 
 #include "entropy/reading_probe.h"
 #include "entropy/storage.h"
+#include "mass.h"
 #include "text.h"
 
 namespace prep {
@@ -36,14 +37,16 @@ const char* directionName(Sweep sweep) {
 
 // Words only above the data: a number, a slash or a quote on a header line
 // would give korvelin values of its own (askKorvelin below confirms that it
-// reads exactly the rows).
-std::string isothermFile(const Isotherm& iso, Sweep sweep) {
+// reads exactly the rows), so the mass is spelled out. The titles carry
+// their units and the header the mass, so that a check of the file has
+// nothing to assume.
+std::string isothermFile(const Isotherm& iso, Sweep sweep, double massGrams) {
   std::string text =
       "Converted magnetometer export for korvelin\r\n"
-      "Field in oersted, temperature in kelvin, moment in emu\r\n";
+      "Sample mass " + spellNumber(massGrams) + " grams\r\n";
   text += sweep == Sweep::kUp ? "Rising field branch of one isotherm\r\n"
                               : "Falling field branch of one isotherm\r\n";
-  text += "Point,Source line,Field,Temperature,Moment\r\n";
+  text += "Point,Source line,Magnetic Field (Oe),Temperature (K),Moment (emu)\r\n";
   int number = 0;
   for (const Point& p : iso.branch) {
     text += std::to_string(++number) + "," + std::to_string(p.line) + "," +
@@ -212,7 +215,7 @@ double planIsothermFiles(const std::vector<Isotherm>& isotherms, Sweep sweep,
     const Isotherm& iso = isotherms[i];
     const double t = iso.cluster->mean;
     const std::string name = "T" + format("%.2f", t) + "K.dat";
-    plan.files.push_back({name, isothermFile(iso, sweep)});
+    plan.files.push_back({name, isothermFile(iso, sweep, plan.massGrams)});
     plan.temperatures.push_back(t);
     const double isoTop = usableTop(iso, sweep);
     top = i == 0 ? isoTop : std::min(top, isoTop);

@@ -145,6 +145,36 @@ TEST(PlanConversion, SweptExportsBecomeHundredPointBranches) {
   EXPECT_EQ(control[4], plan.files[0].name);
 }
 
+std::string findingsText(const Analysis& a) {
+  std::string text;
+  for (const Finding& f : a.findings) {
+    text += std::string(severityName(f.severity)) + " " + f.code + ": " +
+            f.message + "\n";
+  }
+  return text;
+}
+
+// convert's files say everything a check needs: the titles their units,
+// the header the mass. Checked against the control file written with them,
+// they give no problem and no warning.
+TEST(PlanConversion, ItsOwnFilesCheckClean) {
+  for (Variant v : variants::allVariants()) {
+    SCOPED_TRACE(variants::variantName(v));
+    const ConversionPlan plan = planConversion(analyseSet(v), {});
+    AnalysisOptions control;
+    control.wantedTemperatures = controlTemperatures(plan);
+    for (std::size_t i = 0; i + 1 < plan.files.size(); ++i) {
+      SCOPED_TRACE(plan.files[i].name);
+      const Analysis back = analyseExport(
+          parseExport(plan.files[i].name, plan.files[i].content), control);
+      EXPECT_EQ(back.problemCount() + back.warningCount(), 0)
+          << findingsText(back);
+      EXPECT_EQ(back.mass.grams, plan.massGrams);
+      EXPECT_EQ(back.mass.unitAssumed, false);
+    }
+  }
+}
+
 TEST(PlanConversion, ColumnsAreRewrittenInKorvelinsOrder) {
   for (Variant v : {Variant::kTemperatureFirst, Variant::kEmptyMoment,
                     Variant::kDrift, Variant::kHeaderNumbers}) {
