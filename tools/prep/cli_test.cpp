@@ -112,12 +112,49 @@ TEST(Cli, CheckExitsWithOneOnAProblemAndNamesFileAndLine) {
   EXPECT_NE(bad.out.find(drift.files()[0] + ":8: problem: isotherm at 287.76 K"),
             std::string::npos)
       << bad.out;
+}
 
-  const CliRun missing = run({"check", "no-such-export.dat", clean.files()[0]});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err,
-            "korvelin-prep: no-such-export.dat: error: cannot open the file\n");
-  EXPECT_NE(missing.out.find("1 file, 0 problems"), std::string::npos);
+// The summary of a check never calls an export fine that it did not read.
+TEST(Cli, AFileThatCannotBeReadIsCountedAndFailsTheCheck) {
+  ExportFolder clean(Variant::kClean);
+  const std::string words = clean.out() + "-words.dat";
+  std::ofstream(words) << "[Header]\nTITLE,words only\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    const char* err;
+    const char* summary;
+  };
+  const Case kCases[] = {
+      {"missing, beside a clean one", {"no-such-export.dat", clean.files()[0]},
+       "korvelin-prep: no-such-export.dat: error: cannot open the file\n",
+       "2 files, 1 not read, 0 problems, 0 warnings: korvelin-prep could not "
+       "read 1 export\n"},
+      {"missing alone", {"no-such-export.dat"},
+       "korvelin-prep: no-such-export.dat: error: cannot open the file\n",
+       "1 file, 1 not read, 0 problems, 0 warnings: korvelin-prep could not "
+       "read 1 export\n"},
+      {"no data in it", {words}, "",
+       "1 file, 1 not read, 0 problems, 0 warnings: korvelin-prep could not "
+       "read 1 export\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const CliRun r = run(concat({"check"}, c.files));
+    EXPECT_EQ(r.status, 1);
+    if (*c.err != '\0') {
+      EXPECT_EQ(r.err, c.err);
+    }
+    ASSERT_GE(r.out.size(), std::string(c.summary).size());
+    EXPECT_EQ(r.out.substr(r.out.size() - std::string(c.summary).size()),
+              c.summary);
+  }
+  const CliRun json = run({"check", "--json", "no-such-export.dat"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.out,
+            "{\"files\":[],\n\"unread\":[{\"path\":\"no-such-export.dat\","
+            "\"line\":0,\"error\":\"cannot open the file\"}],\n"
+            "\"problems\":0,\"warnings\":0}\n");
 }
 
 TEST(Cli, CheckJsonCarriesTheFindings) {

@@ -139,7 +139,8 @@ void writeFile(std::ostream& out, const Analysis& a) {
 
 }  // namespace
 
-void writeJsonReport(std::ostream& out, const std::vector<Analysis>& files) {
+void writeJsonReport(std::ostream& out, const std::vector<Analysis>& files,
+                     const std::vector<PrepError>& unread) {
   int problems = 0;
   int warnings = 0;
   out << "{\"files\":[";
@@ -148,6 +149,12 @@ void writeJsonReport(std::ostream& out, const std::vector<Analysis>& files) {
     writeFile(out, files[i]);
     problems += files[i].problemCount();
     warnings += files[i].warningCount();
+  }
+  out << "],\n\"unread\":[";
+  for (std::size_t i = 0; i < unread.size(); ++i) {
+    out << (i == 0 ? "" : ",") << "{\"path\":" << jsonString(unread[i].file())
+        << ",\"line\":" << unread[i].line()
+        << ",\"error\":" << jsonString(unread[i].what()) << '}';
   }
   out << "],\n\"problems\":" << problems << ",\"warnings\":" << warnings
       << "}\n";
