@@ -37,6 +37,9 @@ TEST(AnalyseVariants, EachVariantShowsItsOwnProblem) {
       {Variant::kDrift, {"temperature-window"}},
       {Variant::kSwept, {"capacity"}},
       {Variant::kHeaderNumbers, {"header-measurement"}},
+      // Values 3 to 5 are field, temperature and moment, as korvelin reads
+      // them; the mass needs the note that it is taken as milligrams.
+      {Variant::kOlderLayout, {}},
   };
   for (const Case& c : kCases) {
     for (const auto& file : variants::makeExportSet(c.variant).files) {

@@ -33,8 +33,12 @@ mkdir -p "$work"
 exports="$work/exports/$variant"
 [ -d "$exports" ] || fail "no exports for variant $variant"
 
+# raw_right: korvelin reads the raw exports as meant, so their table is the
+# model's too.
+raw_right=no
 case $variant in
-  clean) expected_code= ; expected_status=0 ;;
+  clean) expected_code= ; expected_status=0 ; raw_right=yes ;;
+  older-layout) expected_code= ; expected_status=0 ; raw_right=yes ;;
   temperature-first) expected_code=misread ; expected_status=1 ;;
   empty-moment) expected_code=misread ; expected_status=1 ;;
   drift) expected_code=temperature-window ; expected_status=1 ;;
@@ -52,7 +56,7 @@ if [ -n "$expected_code" ]; then
   count=$(grep -c "problem: .*\[$expected_code\]" "$work/check.txt")
   [ "$count" -eq 6 ] || fail "check names [$expected_code] in $count of 6 files"
 else
-  grep -q "problem:" "$work/check.txt" && fail "check finds a problem in the clean exports"
+  grep -q "problem:" "$work/check.txt" && fail "check finds a problem in the $variant exports"
 fi
 
 echo "==> convert"
@@ -76,8 +80,8 @@ cp -a "$exports" "$work/raw"
 cat "$work/raw/KORVELIN.dat"
 status=0
 "$generator" compare "$work/raw" "$tolerance_abs" "$tolerance_rel" || status=$?
-if [ "$variant" = clean ]; then
-  [ "$status" -eq 0 ] || fail "raw clean table differs from the model"
+if [ "$raw_right" = yes ]; then
+  [ "$status" -eq 0 ] || fail "raw $variant table differs from the model"
 else
   [ "$status" -eq 1 ] || fail "raw $variant table matches the model; the variant shows nothing"
 fi

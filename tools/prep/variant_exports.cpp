@@ -11,9 +11,10 @@
 namespace prep::variants {
 namespace {
 
-constexpr std::array<Variant, 6> kVariants = {
+constexpr std::array<Variant, 7> kVariants = {
     Variant::kClean, Variant::kTemperatureFirst, Variant::kEmptyMoment,
     Variant::kDrift, Variant::kSwept,            Variant::kHeaderNumbers,
+    Variant::kOlderLayout,
 };
 
 constexpr std::array<double, 6> kNominal = {287.5, 290.0, 292.5,
@@ -96,6 +97,11 @@ std::vector<std::string> titles(Variant variant) {
   case Variant::kHeaderNumbers:
     return {"Comment",         "Time Stamp (sec)", "Magnetic Field (Oe)",
             "Temperature (K)", "Moment (emu)",     "M. Std. Err. (emu)"};
+  case Variant::kOlderLayout:
+    // The earlier instrument generation: the time first, then the remark,
+    // and the moment of its long scan.
+    return {"Time",         "Comment",           "Field (Oe)",
+            "Temperature (K)", "Long Moment (emu)", "Long Scan Std Dev"};
   case Variant::kClean:
   case Variant::kDrift:
   case Variant::kSwept:
@@ -125,6 +131,9 @@ std::string formatRow(Variant variant, const Reading& row) {
   case Variant::kHeaderNumbers:
     return "," + time + "," + field + "," + temperature + "," + moment + "," +
            stdErr;
+  case Variant::kOlderLayout:
+    return time + ",," + field + "," + temperature + "," + moment + "," +
+           stdErr;
   case Variant::kClean:
   case Variant::kDrift:
   case Variant::kSwept:
@@ -135,6 +144,15 @@ std::string formatRow(Variant variant, const Reading& row) {
 }
 
 std::string header(Variant variant, double nominal) {
+  if (variant == Variant::kOlderLayout) {
+    // The mass in milligrams without a unit, blanks after the commas.
+    return "[Header]\r\n"
+           "; Magnetometer data file\r\n"
+           "TITLE,Gadolinium like sample\r\n"
+           "INFO, WEIGHT, " + fixed("%.3f", kSampleMass * 1.0e3) + "\r\n"
+           "INFO, Sample material, Gadolinium\r\n"
+           "[Data]\r\n";
+  }
   std::string text =
       "[Header]\r\n"
       "TITLE,Gadolinium like sample\r\n"
@@ -168,6 +186,7 @@ const char* variantName(Variant variant) {
   case Variant::kDrift: return "drift";
   case Variant::kSwept: return "swept";
   case Variant::kHeaderNumbers: return "header-numbers";
+  case Variant::kOlderLayout: return "older-layout";
   }
   return "?";
 }

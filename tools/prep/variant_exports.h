@@ -19,6 +19,7 @@ enum class Variant {
   kDrift,             // temperatures 0.2-0.3 K away from the set point
   kSwept,             // continuous sweeps, 401 rising and 400 falling rows
   kHeaderNumbers,     // numbers on header lines, the mass among them
+  kOlderLayout,       // time first, "Long Moment (emu)", INFO, WEIGHT in mg
 };
 
 std::span<const Variant> allVariants();
