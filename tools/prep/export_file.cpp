@@ -43,6 +43,13 @@ std::string lower(std::string_view text) {
 
 bool isBlank(std::string_view line) { return trim(line).empty(); }
 
+// "[Data]", also with the empty cells a spreadsheet writes after it.
+bool isDataMarker(std::string_view line) {
+  const std::size_t last = line.find_last_not_of(" \t,;");
+  return last != std::string_view::npos &&
+         lower(trim(line.substr(0, last + 1))) == "[data]";
+}
+
 // "12,5" is 12.5 in a file that writes decimal commas: a cell that is a
 // number once its one comma is a point. "1,2,3" and "MvsH, 5" stay as
 // they are.
@@ -473,7 +480,7 @@ ExportFile parseExport(std::string path, std::string content) {
 
   std::size_t title = file.lines.size();
   for (std::size_t i = 0; i < file.lines.size(); ++i) {
-    if (lower(trim(file.lines[i])) == "[data]") {
+    if (isDataMarker(file.lines[i])) {
       for (std::size_t k = i + 1; k < file.lines.size(); ++k) {
         if (!isBlank(file.lines[k])) {
           title = k;

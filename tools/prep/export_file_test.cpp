@@ -58,6 +58,8 @@ TEST(ParseExport, TitlesFollowTheDataMarker) {
   EXPECT_EQ(file.rows[0].line, 6);
   EXPECT_EQ(file.rows[1].line, 8);
   EXPECT_EQ(file.rows[1].cells[2], "4");
+  // A spreadsheet writes the marker with the empty cells of its row.
+  EXPECT_EQ(parseExport("s.dat", "[Data];;;\nA;B;C\n1;2;3\n").titleLine, 2);
 }
 
 TEST(ParseExport, WithoutMarkerTitlesStandBeforeTheFirstNumbers) {
