@@ -5,7 +5,6 @@
 
 #include "checks.h"
 #include "entropy/reading_probe.h"
-#include "text.h"
 
 namespace prep {
 namespace {
@@ -13,17 +12,6 @@ namespace {
 std::optional<double> numberAt(const DataRow& row, int index) {
   const auto i = static_cast<std::size_t>(index);
   return i < row.cells.size() ? parseNumber(row.cells[i]) : std::nullopt;
-}
-
-// The first cell that holds something other than a number.
-std::optional<std::string> textOf(const DataRow& row) {
-  for (const std::string& cell : row.cells) {
-    const std::string text = trim(cell);
-    if (!text.empty() && !parseNumber(text)) {
-      return text;
-    }
-  }
-  return std::nullopt;
 }
 
 // A row left out: a comment row when it holds text, else counted, and

@@ -376,6 +376,16 @@ std::optional<double> parseNumber(std::string_view text) {
   return std::strtod(normal.c_str(), nullptr);
 }
 
+std::optional<std::string> textOf(const DataRow& row) {
+  for (const std::string& cell : row.cells) {
+    const std::string_view text = trim(cell);
+    if (!text.empty() && !parseNumber(text)) {
+      return std::string(text);
+    }
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> splitCells(std::string_view line, char delimiter) {
   std::vector<std::string> cells(1);
   bool quoted = false;

@@ -69,6 +69,10 @@ struct ExportFile {
 /// comes from korvelin's own reader (isotherms.h).
 std::optional<double> parseNumber(std::string_view text);
 
+/// The first cell of a row that holds something other than a number (a
+/// remark, a word), without the blanks around it.
+std::optional<std::string> textOf(const DataRow& row);
+
 /// Splits one line at a one-byte delimiter; a cell in double quotes may
 /// hold the delimiter, and "" inside it stands for one quote.
 std::vector<std::string> splitCells(std::string_view line, char delimiter);

@@ -89,17 +89,6 @@ bool instrumentEntry(const std::string& cell) {
   return t == "sample_mass" || t == "weight";
 }
 
-// Rows that hold text (a remark) need not carry the mass column.
-bool holdsText(const DataRow& row) {
-  for (const std::string& cell : row.cells) {
-    const std::string text = trim(cell);
-    if (!text.empty() && !parseNumber(text)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 // The mass a column repeats in every row, or why it is none: an instrument
 // channel titled "Mass" that varies from row to row is no sample mass.
 void massColumn(const ExportFile& file, std::size_t c, Mass& mass) {
@@ -109,7 +98,8 @@ void massColumn(const ExportFile& file, std::size_t c, Mass& mass) {
     const std::optional<double> number =
         c < row.cells.size() ? parseNumber(row.cells[c]) : std::nullopt;
     if (!number) {
-      if (holdsText(row)) {
+      // A remark's row need not carry the mass.
+      if (textOf(row)) {
         continue;
       }
       mass.columnRefused =
