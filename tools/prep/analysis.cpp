@@ -116,6 +116,10 @@ int Analysis::warningCount() const {
 Analysis analyseExport(const ExportFile& file, const AnalysisOptions& options) {
   Analysis a;
   a.path = file.path;
+  a.separator = file.separator;
+  a.decimalMark = file.decimalMark;
+  a.lineEnds = file.lineEnds;
+  a.latin1 = file.latin1;
   a.titleLine = file.titleLine;
   a.rowCount = static_cast<int>(file.rows.size());
   if (file.rows.empty()) {

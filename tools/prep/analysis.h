@@ -59,6 +59,11 @@ struct RowsElsewhere {
 
 struct Analysis {
   std::string path;
+  /// How the export was read as a table.
+  Separator separator = Separator::kComma;
+  char decimalMark = '.';
+  LineEnds lineEnds = LineEnds::kLf;
+  bool latin1 = false;
   int titleLine = 0;
   int firstDataLine = 0;
   int lastDataLine = 0;

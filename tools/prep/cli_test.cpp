@@ -166,6 +166,8 @@ TEST(Cli, CheckJsonCarriesTheFindings) {
         "\"korvelin\":{\"temperature\":287.5,\"points\":100,\"asMeant\":100",
         "\"risingBranch\":100",
         "\"moment\":{\"value\":5,\"title\":\"Moment (emu)\"", "\"grams\":0.0123",
+        "\"separator\":\"comma\",\"decimalMark\":\".\",\"lineEnds\":\"CR LF\"",
+        "\"commentRows\":[]",
         "\"problems\":1,\"warnings\":0}"}) {
     EXPECT_NE(r.out.find(key), std::string::npos) << key << "\n" << r.out;
   }

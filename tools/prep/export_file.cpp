@@ -327,6 +327,16 @@ const char* separatorName(Separator separator) {
   return "?";
 }
 
+const char* lineEndsName(LineEnds ends) {
+  switch (ends) {
+  case LineEnds::kLf: return "LF";
+  case LineEnds::kCrLf: return "CR LF";
+  case LineEnds::kCr: return "CR";
+  case LineEnds::kMixed: return "mixed";
+  }
+  return "?";
+}
+
 std::optional<double> parseNumber(std::string_view text) {
   text = trim(text);
   std::string normal;

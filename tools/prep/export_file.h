@@ -46,6 +46,9 @@ const char* separatorName(Separator separator);
 /// How the lines of a file end.
 enum class LineEnds { kLf, kCrLf, kCr, kMixed };
 
+/// "LF", "CR LF", "CR" or "mixed".
+const char* lineEndsName(LineEnds ends);
+
 struct ExportFile {
   std::string path;  // as the user gave it, for messages
   std::string content;  // the bytes as read: what korvelin reads

@@ -94,7 +94,12 @@ std::string korvelinReading(const KorvelinReading& k) {
 }
 
 void writeFile(std::ostream& out, const Analysis& a) {
-  out << "{\"path\":" << jsonString(a.path) << ",\"titleLine\":" << a.titleLine
+  out << "{\"path\":" << jsonString(a.path)
+      << ",\"separator\":" << jsonString(separatorName(a.separator))
+      << ",\"decimalMark\":" << jsonString(std::string(1, a.decimalMark))
+      << ",\"lineEnds\":" << jsonString(lineEndsName(a.lineEnds))
+      << ",\"encoding\":" << jsonString(a.latin1 ? "Latin-1" : "UTF-8")
+      << ",\"titleLine\":" << a.titleLine
       << ",\"firstDataLine\":" << a.firstDataLine
       << ",\"lastDataLine\":" << a.lastDataLine << ",\"rows\":" << a.rowCount
       << ",\"skippedRows\":" << a.skippedRows << ",\"columns\":{";
@@ -125,6 +130,11 @@ void writeFile(std::ostream& out, const Analysis& a) {
         << ",\"outsideWindow\":" << c.outsideWindow
         << ",\"beyondCapacity\":" << c.beyondCapacity
         << ",\"korvelin\":" << korvelinReading(c.korvelin) << '}';
+  }
+  out << "],\"commentRows\":[";
+  for (std::size_t i = 0; i < a.commentRows.size(); ++i) {
+    out << (i == 0 ? "" : ",") << "{\"line\":" << a.commentRows[i].line
+        << ",\"text\":" << jsonString(a.commentRows[i].text) << '}';
   }
   out << "],\"findings\":[";
   for (std::size_t i = 0; i < a.findings.size(); ++i) {

@@ -39,7 +39,10 @@ void writeFile(std::ostream& out, const Analysis& a) {
   out << a.path << '\n';
   out << "  titles on line " << a.titleLine << ", " << a.rowCount
       << " data rows (lines " << a.firstDataLine << '-' << a.lastDataLine
-      << ")\n";
+      << "); cells apart by " << separatorName(a.separator)
+      << (a.separator == Separator::kBlanks ? "" : "s")
+      << (a.decimalMark == ',' ? ", decimal commas" : "")
+      << (a.latin1 ? ", Latin-1 text" : "") << '\n';
   std::vector<std::vector<std::string>> columns = {
       {"column", "korvelin's place", "found", "title", "unit"}};
   for (int q = 0; q < kQuantityCount; ++q) {
