@@ -141,15 +141,21 @@ TEST(RealExports, EveryLayoutOfAMeasuredExportConvertsAlike) {
   struct Case {
     const char* name;
     std::string content;
+    bool loneCr;  // lines end with a CR alone, which the check notes
   };
   const Case kCases[] = {
-      {"CR line ends", rewrite('\t', false, "\r", false)},
-      {"semicolons, decimal commas, CR LF", rewrite(';', true, "\r\n", false)},
-      {"tabs, decimal commas, a Latin-1 title", rewrite('\t', true, "\n", true)},
+      {"CR line ends", rewrite('\t', false, "\r", false), true},
+      {"semicolons, decimal commas, CR LF", rewrite(';', true, "\r\n", false),
+       false},
+      {"tabs, decimal commas, a Latin-1 title", rewrite('\t', true, "\n", true),
+       false},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     ASSERT_NE(c.content, original);
+    EXPECT_EQ(tabledFindings(analyseReal("mvsh2c.dat", c.content)).count(
+                  "note line-ends"),
+              c.loneCr ? 1u : 0u);
     const ConversionPlan got = plan(c.content);
     ASSERT_EQ(got.files.size(), expected.files.size());
     for (std::size_t i = 0; i < got.files.size(); ++i) {
