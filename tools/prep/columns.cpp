@@ -245,7 +245,7 @@ Column findColumn(const ExportFile& file, Quantity quantity,
   };
   std::vector<int> full;
   std::vector<int> preferred;
-  std::vector<int> free;
+  std::vector<int> freeFits;
   for (const auto& [i, rows] : filled) {
     if (2 * rows < most) {
       continue;
@@ -255,12 +255,12 @@ Column findColumn(const ExportFile& file, Quantity quantity,
       preferred.push_back(i);
     }
     if (freeCentre(base(i))) {
-      free.push_back(i);
+      freeFits.push_back(i);
     }
   }
   const std::vector<int>& choice = full.size() == 1      ? full
                                    : !preferred.empty() ? preferred
-                                                        : free;
+                                                        : freeFits;
   if (choice.size() != 1) {
     Column none;
     none.ambiguous = choice.empty() ? full : choice;
