@@ -149,6 +149,14 @@ void drawNoData(Svg& svg, double right, const std::string& why) {
            "font-size=\"14\" fill=\"#555\"");
 }
 
+// The line of zero, darker than the grid, when it lies inside the frame: it
+// divides a normal effect from an inverse one.
+void drawZeroLine(Svg& svg, const Mapping& y, double right) {
+  if (y.scale.low < 0.0 && y.scale.high > 0.0) {
+    svg.line(kLeft, y(0.0), right, y(0.0), "stroke=\"#555\"");
+  }
+}
+
 std::string dashFor(std::size_t k) {
   return k < kPalette.size() ? "" : " stroke-dasharray=\"6 3\"";
 }
@@ -180,6 +188,7 @@ std::string plotEntropyCurves(const ReportFigures& figures,
   Mapping x{niceScale(tLow, tHigh), kLeft, right};
   Mapping y{niceScale(vLow, vHigh), kBottom, kTop};
   drawGridAndFrame(svg, x, y, right);
+  drawZeroLine(svg, y, right);
   svg.text((kLeft + right) / 2, kPlotHeight - 18, "middle", "T (K)");
   double yMiddle = (kTop + kBottom) / 2;
   svg.text(24, yMiddle, "middle", entropyLabel(std::string("(") + kEntropyUnit + ")"),
@@ -287,6 +296,7 @@ std::string plotFieldDependence(const ReportFigures& figures,
   Mapping y{niceScale(peakLow, peakHigh), kBottom, kTop};
   Mapping y2{niceScale(0.0, rcpHigh), kBottom, kTop};
   drawGridAndFrame(svg, x, y, right);
+  drawZeroLine(svg, y, right);
   for (double v : y2.scale.ticks) {
     double at = y2(v);
     svg.line(right, at, right + 5, at, "stroke=\"black\"");

@@ -110,9 +110,15 @@ std::string formatTextSummary(const SummarySource& source) {
       row[5] = bound + fixed(half.width(), 3);
       row[6] = bound + fixed(f.rcp, 2);
       row[7] = bound + fixed(f.rc, 2);
-    } else if (f.peak && f.peak->value <= 0.0) {
-      notes.push_back("field " + field + " T: no positive peak, so no "
-                      "FWHM, RCP or RC");
+    } else if (f.peak && f.peak->value == 0.0) {
+      notes.push_back("field " + field + " T: -ΔS_M is zero throughout, so "
+                      "no FWHM, RCP or RC");
+    }
+    if (f.opposite) {
+      notes.push_back("field " + field + " T: -ΔS_M changes sign; the peak " +
+                      fixed(f.peak->value, 3) + " is the larger extremum, the "
+                      "other is " + fixed(f.opposite->value, 3) + " at " +
+                      fixed(f.opposite->temperature, 3) + " K");
     }
     for (std::size_t k = 0; k < f.tec.size(); ++k) {
       if (f.tec[k]) {
@@ -159,10 +165,12 @@ std::string formatTextSummary(const SummarySource& source) {
   }
 
   out += "\n"
-         "peak: largest -ΔS_M of the column. FWHM: width at half the peak, "
+         "peak: the extremum of -ΔS_M of largest magnitude, with its sign "
+         "(below zero:\n"
+         "an inverse effect). FWHM: width at half the peak's magnitude, "
          "crossings\n"
-         "interpolated linearly. RCP = peak × FWHM. RC = ∫|ΔS_M| dT between "
-         "the two\n"
+         "interpolated linearly. RCP = |peak| × FWHM. RC = ∫|ΔS_M| dT "
+         "between the two\n"
          "half-maximum temperatures. TEC(ΔT): largest mean of |ΔS_M| over a "
          "ΔT-wide\n"
          "window inside the data. n = d ln|ΔS_M| / d ln B against the next "

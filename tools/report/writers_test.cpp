@@ -56,10 +56,12 @@ TEST(TextSummaryTest, AlignsFiguresMarksBoundsAndListsNotes) {
             "  *****       0.300  295.000       291.250     >295.000  >3.750"
             "   >1.12   >0.84       0.240           -      -\n"
             "\n"
-            "peak: largest -ΔS_M of the column. FWHM: width at half the peak, "
+            "peak: the extremum of -ΔS_M of largest magnitude, with its sign "
+            "(below zero:\n"
+            "an inverse effect). FWHM: width at half the peak's magnitude, "
             "crossings\n"
-            "interpolated linearly. RCP = peak × FWHM. RC = ∫|ΔS_M| dT between "
-            "the two\n"
+            "interpolated linearly. RCP = |peak| × FWHM. RC = ∫|ΔS_M| dT "
+            "between the two\n"
             "half-maximum temperatures. TEC(ΔT): largest mean of |ΔS_M| over a "
             "ΔT-wide\n"
             "window inside the data. n = d ln|ΔS_M| / d ln B against the next "
@@ -93,6 +95,36 @@ TEST(TextSummaryTest, SaysWhenThereIsNothingToMeasure) {
                       "  the table has no target fields\n"),
             std::string::npos)
       << text;
+}
+
+// 1 T dips below zero after its peak; 2 T is an inverse effect that rises
+// above zero; 3 T is zero throughout.
+const char* const kSignsTable =
+    " T/B             1.00         2.00         3.00\r\n"
+    " 290.000        1.000       -6.000         .000\r\n"
+    " 292.500        4.000       -2.000         .000\r\n"
+    " 295.000       -1.500        1.250         .000\r\n";
+
+TEST(TextSummaryTest, NamesTheOtherExtremumOfACurveOfBothSigns) {
+  // Half of 4 is met at 290 + 2.5 x 1/3 K and 292.5 + 2.5 x 2/5.5 K; half of
+  // -6 at 290 + 2.5 x 3/4 K, the cold side being the end of the data.
+  ResultTable table = parseResultTable(kSignsTable);
+  ReportFigures figures = computeFigures(table, {});
+  SummarySource source;
+  source.tableName = "KORVELIN.dat";
+  source.table = &table;
+  source.figures = &figures;
+  std::string text = formatTextSummary(source);
+  for (const char* line :
+       {"  1.00       4.000  292.500       290.833      293.409",
+        "  2.00      -6.000  290.000      <290.000      291.875",
+        "  field 1.00 T: -ΔS_M changes sign; the peak 4.000 is the larger "
+        "extremum, the other is -1.500 at 295.000 K\n",
+        "  field 2.00 T: -ΔS_M changes sign; the peak -6.000 is the larger "
+        "extremum, the other is 1.250 at 295.000 K\n",
+        "  field 3.00 T: -ΔS_M is zero throughout, so no FWHM, RCP or RC\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
 }
 
 TEST(CsvSummaryTest, OneRecordPerFieldWithEmptyFieldsForMissingFigures) {
@@ -210,6 +242,19 @@ TEST(SvgPlotTest, FieldPlotDrawsKnownFieldsAndOpenMarksForBounds) {
     expectWellFormed(nothing);
     EXPECT_NE(nothing.find("no "), std::string::npos);
   }
+}
+
+TEST(SvgPlotTest, ZeroLineShowsWhenValuesFallBelowIt) {
+  Fixture f;
+  const std::string zeroLine = "stroke=\"#555\"/>";
+  EXPECT_EQ(count(plotEntropyCurves(f.figures, "x"), zeroLine), 0u)
+      << "all values positive: zero is the frame's edge";
+  ResultTable table = parseResultTable(kSignsTable);
+  ReportFigures figures = computeFigures(table, {});
+  std::string svg = plotEntropyCurves(figures, "x");
+  expectWellFormed(svg);
+  EXPECT_EQ(count(svg, zeroLine), 1u);
+  EXPECT_EQ(count(plotFieldDependence(figures, "x"), zeroLine), 1u);
 }
 
 TEST(AxisTicksTest, StepsOfOneTwoOrFiveCoverTheData) {
