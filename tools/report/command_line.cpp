@@ -1,8 +1,43 @@
 #include "command_line.h"
 
-#include <utility>
+#include <charconv>
+#include <cmath>
+#include <iterator>
 
 namespace korvelin::report {
+namespace {
+
+struct FileOption {
+  const char* name;
+  std::string Options::*member;
+};
+
+// Every option that names a file; all but the first are written.
+constexpr FileOption kFileOptions[] = {
+    {"--inp", &Options::control},
+    {"--csv", &Options::csv},
+    {"--svg", &Options::svg},
+    {"--svg-fields", &Options::svgFields},
+    {"--exponent-csv", &Options::exponentCsv},
+    {"--svg-exponent", &Options::svgExponent},
+    {"--universal-csv", &Options::universalCsv},
+    {"--svg-universal", &Options::svgUniversal},
+};
+
+// "0.5" -> 0.5. from_chars, not strtod: the level must not depend on the
+// locale's decimal separator. "0.5x", "", "nan", "1" and "0" are refused.
+double parseLevel(const std::string& text) {
+  double level = 0.0;
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, level);
+  if (error != std::errc() || stop != end || !(level > 0.0 && level < 1.0)) {
+    throw UsageError("option '--universal-level' needs a number between 0 "
+                     "and 1, not '" + text + "'");
+  }
+  return level;
+}
+
+}  // namespace
 
 Options parseCommandLine(const std::vector<std::string>& args) {
   Options options;
@@ -46,48 +81,52 @@ Options parseCommandLine(const std::vector<std::string>& args) {
     if (hasValue && (name == "--help" || name == "--version")) {
       throw UsageError("option '" + name + "' takes no value");
     }
-    std::string* target = name == "--csv"          ? &options.csv
-                          : name == "--svg"        ? &options.svg
-                          : name == "--svg-fields" ? &options.svgFields
-                          : name == "--inp"        ? &options.control
-                                                   : nullptr;
-    if (target == nullptr) {
+    std::string* target = nullptr;
+    for (const FileOption& option : kFileOptions) {
+      if (name == option.name) {
+        target = &(options.*option.member);
+      }
+    }
+    bool isLevel = name == "--universal-level";
+    if (target == nullptr && !isLevel) {
       throw UsageError("unknown option '" + name + "'");
     }
+    const char* what = isLevel ? "a number" : "a file name";
     if (!hasValue) {
       if (k + 1 == args.size()) {
-        throw UsageError("option '" + name + "' needs a file name");
+        throw UsageError("option '" + name + "' needs " + what);
       }
       value = args[++k];
     }
     if (value.empty()) {
-      throw UsageError("option '" + name + "' needs a file name");
+      throw UsageError("option '" + name + "' needs " + what);
     }
-    *target = value;
+    if (isLevel) {
+      options.universalLevel = parseLevel(value);
+    } else {
+      *target = value;
+    }
   }
   if (options.help || options.version) {
     return options;
   }
 
   // Writing over the data the report comes from would lose it.
-  std::pair<const char*, const std::string*> outputs[] = {
-      {"--csv", &options.csv},
-      {"--svg", &options.svg},
-      {"--svg-fields", &options.svgFields}};
-  for (std::size_t i = 0; i < 3; ++i) {
-    const std::string& path = *outputs[i].second;
+  const std::size_t count = std::size(kFileOptions);
+  for (std::size_t i = 1; i < count; ++i) {
+    const std::string& path = options.*kFileOptions[i].member;
     if (path.empty()) {
       continue;
     }
     if (path == options.table || path == options.control) {
-      throw UsageError(std::string(outputs[i].first) + " '" + path +
+      throw UsageError(std::string(kFileOptions[i].name) + " '" + path +
                        "' would overwrite an input file");
     }
-    for (std::size_t j = i + 1; j < 3; ++j) {
-      if (path == *outputs[j].second) {
-        throw UsageError(std::string(outputs[i].first) + " and " +
-                         outputs[j].first + " name the same file '" + path +
-                         "'");
+    for (std::size_t j = i + 1; j < count; ++j) {
+      if (path == options.*kFileOptions[j].member) {
+        throw UsageError(std::string(kFileOptions[i].name) + " and " +
+                         kFileOptions[j].name + " name the same file '" +
+                         path + "'");
       }
     }
   }

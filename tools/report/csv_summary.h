@@ -12,4 +12,10 @@ namespace korvelin::report {
 /// lower bounds; the "width" column says which.
 [[nodiscard]] std::string formatCsvSummary(const SummarySource& source);
 
+/// n(T, B) in long form, RFC 4180 like the figures: the columns "T (K)",
+/// "B (T)" and "n", one record per row of the table and field that has a
+/// lower field, fields in column order and temperatures rising; n is empty
+/// where it cannot be formed (a cell missing or zero, or of the other sign).
+[[nodiscard]] std::string formatExponentCsv(const ReportFigures& figures);
+
 }  // namespace korvelin::report

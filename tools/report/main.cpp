@@ -140,6 +140,12 @@ int run(const Options& options) {
     outputs.push_back(
         {options.svgFields, plotFieldDependence(figures, options.table)});
   }
+  if (!options.exponentCsv.empty()) {
+    outputs.push_back({options.exponentCsv, formatExponentCsv(figures)});
+  }
+  if (!options.svgExponent.empty()) {
+    outputs.push_back({options.svgExponent, plotExponents(figures, options.table)});
+  }
   int status = 0;
   for (const Output& output : outputs) {
     if (std::optional<std::string> why = writeFile(output.path, output.bytes)) {

@@ -156,6 +156,28 @@ TEST(CsvSummaryTest, OneRecordPerFieldWithEmptyFieldsForMissingFigures) {
             "lower bound: hot crossing above the data,0.24,293.5,,,,,,3,1");
 }
 
+TEST(CsvSummaryTest, ExponentsInLongForm) {
+  // 2 T against 1 T row by row: 4/0.5, 5/2, 6/4 and 2/1 over a doubling.
+  // The hidden field has no value to form n with.
+  Fixture f;
+  EXPECT_EQ(formatExponentCsv(f.figures),
+            "T (K),B (T),n\r\n"
+            "290,2,3\r\n"
+            "292.5,2,1.321928095\r\n"
+            "295,2,0.5849625007\r\n"
+            "297.5,2,1\r\n");
+  // Cells of opposite sign (2 T against 1 T) or zero (3 T) leave n empty.
+  ResultTable signs = parseResultTable(kSignsTable);
+  EXPECT_EQ(formatExponentCsv(computeFigures(signs, {})),
+            "T (K),B (T),n\r\n"
+            "290,2,\r\n"
+            "292.5,2,\r\n"
+            "295,2,\r\n"
+            "290,3,\r\n"
+            "292.5,3,\r\n"
+            "295,3,\r\n");
+}
+
 // A small well-formedness check: every element closed in order, attribute
 // values quoted, no bare '&' or '<' in text.
 void expectWellFormed(const std::string& xml) {
@@ -255,6 +277,25 @@ TEST(SvgPlotTest, ZeroLineShowsWhenValuesFallBelowIt) {
   expectWellFormed(svg);
   EXPECT_EQ(count(svg, zeroLine), 1u);
   EXPECT_EQ(count(plotFieldDependence(figures, "x"), zeroLine), 1u);
+}
+
+TEST(SvgPlotTest, ExponentPlotMarksOneAndTwo) {
+  Fixture f;
+  std::string svg = plotExponents(f.figures, "KORVELIN.dat");
+  expectWellFormed(svg);
+  EXPECT_EQ(count(svg, "<polyline"), 1u) << "2 T against 1 T only";
+  EXPECT_EQ(count(svg, "r=\"2.2\""), 4u) << "one point per row";
+  for (const char* text : {">n = 1</text>", ">n = 2</text>",
+                           ">2.00 (vs 1.00)</text>", ">T (K)</text>"}) {
+    EXPECT_NE(svg.find(text), std::string::npos) << text;
+  }
+  // n runs up to 3 at 290 K: the axis reaches it.
+  EXPECT_NE(svg.find(">3.0</text>"), std::string::npos);
+
+  ResultTable signs = parseResultTable(kSignsTable);
+  std::string none = plotExponents(computeFigures(signs, {}), "x");
+  expectWellFormed(none);
+  EXPECT_NE(none.find("n cannot be formed at any row"), std::string::npos);
 }
 
 TEST(AxisTicksTest, StepsOfOneTwoOrFiveCoverTheData) {
