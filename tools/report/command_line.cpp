@@ -138,24 +138,38 @@ std::string helpText() {
 Figures of merit and plots from a korvelin result table (TABLE, by default
 KORVELIN.dat in the working folder). The summary goes to standard output.
 
-  --inp FILE         take the sample mass and the exact target fields from the
-                     control file FILE (usually KORVELIN.inp), read as korvelin
-                     reads it; its fields must match the table heading
-  --csv FILE         write the figures to FILE as CSV
-  --svg FILE         plot -ΔS_M against temperature, one curve per field,
-                     peaks marked, to FILE as SVG
-  --svg-fields FILE  plot the peak and RCP against the field to FILE as SVG
-  -h, --help         show this help and exit
-  -V, --version      show the version and exit
+  --inp FILE            take the sample mass and the exact target fields from
+                        the control file FILE (usually KORVELIN.inp), read as
+                        korvelin reads it; its fields must match the heading
+  --csv FILE            write the figures to FILE as CSV
+  --svg FILE            plot -ΔS_M against temperature, one curve per field,
+                        peaks marked, to FILE as SVG
+  --svg-fields FILE     plot the peak and RCP against the field to FILE as SVG
+  --exponent-csv FILE   write n(T, B) at every row to FILE as CSV
+  --svg-exponent FILE   plot n(T), one curve per field, to FILE as SVG
+  --universal-csv FILE  write the universal curve (theta, ratio) to FILE as CSV
+  --svg-universal FILE  plot the universal curve to FILE as SVG
+  --universal-level H   the fraction of the peak that fixes the universal
+                        curve's reference temperatures (0 < H < 1; 0.5)
+  -h, --help            show this help and exit
+  -V, --version         show the version and exit
 
-Per target field: the peak of -ΔS_M (J·kg⁻¹·K⁻¹) and its temperature (K);
-FWHM (K), the width at half the peak with both crossings interpolated
-linearly between rows; RCP = peak × FWHM (J·kg⁻¹); RC (J·kg⁻¹), the integral
-of |ΔS_M| between the half-maximum temperatures; TEC(3 K) and TEC(10 K)
-(J·kg⁻¹·K⁻¹), the largest mean of |ΔS_M| over a window of that width lying
-inside the data; n = d ln|ΔS_M| / d ln B against the next lower field at the
-field's peak temperature. Where the curve does not fall to half its peak
-within the data, the summary says so and FWHM, RCP and RC are lower bounds.
+Per target field: the peak of -ΔS_M (J·kg⁻¹·K⁻¹), the extremum of largest
+magnitude with its sign (below zero for an inverse effect), and its
+temperature (K); FWHM (K), the width at half the peak's magnitude with both
+crossings interpolated linearly between rows; RCP = |peak| × FWHM (J·kg⁻¹);
+RC (J·kg⁻¹), the integral of |ΔS_M| between the half-maximum temperatures;
+TEC(3 K) and TEC(10 K) (J·kg⁻¹·K⁻¹), the largest mean of |ΔS_M| over a window
+of that width lying inside the data; n = ln(|ΔS_M(B)| / |ΔS_M(B')|) /
+ln(B / B') against the next lower field B' at the field's peak temperature.
+Where the curve does not fall to half its peak within the data, the summary
+says so and FWHM, RCP and RC are lower bounds.
+
+Then the transition order: first when n exceeds 2.05 at a row inside that
+field's half-maximum range, else second; and the universal curve: theta = -1
+and 1 where each field's curve falls to H × peak below and above it, ratio =
+ΔS_M / peak, and its spread, the largest difference of ratio between two
+fields at one theta from -1 to 1.
 
 Exit status: 0 done, 1 an input that cannot be read or is malformed (reported
 as TABLE:LINE:COLUMN or CONTROL-FILE) or an output that cannot be written,

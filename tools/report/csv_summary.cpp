@@ -122,4 +122,18 @@ std::string formatExponentCsv(const ReportFigures& figures) {
   return out;
 }
 
+std::string formatUniversalCsv(const UniversalCollapse& collapse,
+                               const ReportFigures& figures) {
+  std::string out = csvRecord({"B (T)", "theta", "ratio"});
+  for (const UniversalCurve& u : collapse.curves) {
+    const std::optional<double>& field = figures.fields[u.column].field;
+    for (std::size_t k = 0; k < u.ratios.size(); ++k) {
+      out += csvRecord({field ? machineNumber(*field) : "",
+                        u.thetas[k] ? machineNumber(*u.thetas[k]) : "",
+                        machineNumber(u.ratios[k])});
+    }
+  }
+  return out;
+}
+
 }  // namespace korvelin::report

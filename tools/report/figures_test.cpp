@@ -8,8 +8,12 @@
 #include <numbers>
 #include <string>
 
+#include "table_text_test_util.h"
+
 namespace korvelin::report {
 namespace {
+
+using tables::edited;
 
 // Relative agreement for the closed-form cases.
 constexpr double kRelative = 1e-6;
@@ -17,23 +21,6 @@ constexpr double kRelative = 1e-6;
 void expectClose(double actual, double expected, double relative,
                  const char* what) {
   EXPECT_NEAR(actual, expected, std::fabs(expected) * relative) << what;
-}
-
-// A field's column in korvelin's layout: F8.3 temperature, F11.3 cells, no
-// digit before the period when the integer part is zero.
-std::string edited(double value, int width) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%*.3f", width, value);
-  std::string s = text;
-  std::size_t zero = s.find("0.");
-  if (zero != std::string::npos &&
-      (zero == 0 || s[zero - 1] == ' ' || s[zero - 1] == '-')) {
-    std::string shifted(1, ' ');
-    shifted += s.substr(0, zero);
-    shifted += s.substr(zero + 1);
-    return shifted;
-  }
-  return s;
 }
 
 // An asymmetric triangle: 0 below 280 K, rising linearly to `top` at 300 K,

@@ -546,4 +546,56 @@ std::string plotExponents(const ReportFigures& figures,
   return drawLinePlot(plot, series);
 }
 
+std::string plotUniversalCurve(const UniversalCollapse& collapse,
+                               const ReportFigures& figures,
+                               const std::string& tableName) {
+  const std::string level = widthText(collapse.level);
+  LinePlot plot;
+  plot.title = "Universal curve at level " + level + ", " + tableName;
+  plot.xLabel = "θ";
+  plot.yLabel = entropyLabel(" / peak");
+  plot.legendHeading = "B (T)";
+  plot.noData = "no field with a peak";
+  plot.yLow = 0.0;
+  plot.yHigh = 1.0;
+  plot.guides = {{true, -1.0, "θ = −1"},
+                 {true, 1.0, "θ = 1"},
+                 {false, collapse.level, "level " + level}};
+  std::vector<Series> series;
+  bool anyLeftOut = false;
+  for (const UniversalCurve& u : collapse.curves) {
+    if (u.ratios.empty()) {
+      continue;
+    }
+    Series s;
+    s.label = escaped(fieldText(figures.fields[u.column].field));
+    if (u.gap != UniversalGap::kNone) {
+      s.label += " *";
+      anyLeftOut = true;
+    }
+    s.pieces.emplace_back();
+    for (std::size_t k = 0; k < u.ratios.size(); ++k) {
+      if (u.thetas[k]) {
+        s.pieces.back().emplace_back(*u.thetas[k], u.ratios[k]);
+      } else if (!s.pieces.back().empty()) {
+        s.pieces.emplace_back();
+      }
+    }
+    series.push_back(std::move(s));
+  }
+  plot.legendFooter.push_back(
+      collapse.spread ? "spread " + fixed(*collapse.spread, 3) +
+                            " (θ from −1 to 1)"
+                      : "no spread: fewer than two");
+  if (!collapse.spread) {
+    plot.legendFooter.push_back("fields reach the level on");
+    plot.legendFooter.push_back("both sides");
+  }
+  if (anyLeftOut) {
+    plot.legendFooter.push_back("* not in the spread: stays");
+    plot.legendFooter.push_back("above the level on a side");
+  }
+  return drawLinePlot(plot, series);
+}
+
 }  // namespace korvelin::report

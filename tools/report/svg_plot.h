@@ -3,6 +3,7 @@
 #include <string>
 
 #include "figures.h"
+#include "scaling.h"
 
 namespace korvelin::report {
 
@@ -27,5 +28,13 @@ inline constexpr int kPlotHeight = 500;
 /// document.
 [[nodiscard]] std::string plotExponents(const ReportFigures& figures,
                                         const std::string& tableName);
+
+/// The universal curve: -dS_M / peak against theta, every field on one
+/// axis, theta = -1 and 1 and the level marked; fields left out of the
+/// spread say so in the legend, which also gives the spread. A standalone
+/// SVG document.
+[[nodiscard]] std::string plotUniversalCurve(const UniversalCollapse& collapse,
+                                             const ReportFigures& figures,
+                                             const std::string& tableName);
 
 }  // namespace korvelin::report

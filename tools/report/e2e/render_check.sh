@@ -12,8 +12,9 @@ fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$report" --svg "$work/curves.svg" --svg-fields "$work/fields.svg" \
-  --svg-exponent "$work/exponent.svg" "$table" >/dev/null
-for plot in curves fields exponent; do
+  --svg-exponent "$work/exponent.svg" --svg-universal "$work/universal.svg" \
+  --universal-level 0.75 "$table" >/dev/null
+for plot in curves fields exponent universal; do
   rsvg-convert --format=png --output="$work/$plot.png" "$work/$plot.svg"
   # The PNG signature, then the IHDR chunk: width and height, big-endian.
   signature=$(od -An -tx1 -N8 "$work/$plot.png" | tr -d ' \n')
