@@ -7,6 +7,7 @@ set(KORVELIN_CORE_SOURCES
   src/recordio/record_buffer.cpp
   src/recordio/file_names.cpp
   src/recordio/console.cpp
+  src/recordio/free_form_scanner.cpp
   src/recordio/free_form_reader.cpp
   src/recordio/value_conversion.cpp
   src/recordio/number_editing.cpp
@@ -53,6 +54,7 @@ set(KORVELIN_TEST_SOURCES
   src/runtime/run_error_test.cpp
   src/recordio/number_editing_test.cpp
   src/recordio/value_conversion_test.cpp
+  src/recordio/free_form_scanner_test.cpp
   src/recordio/free_form_reader_test.cpp
   src/recordio/units_test.cpp
   src/recordio/record_writer_test.cpp

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
 
+#include "recordio/free_form_scanner.h"
 #include "recordio/record_buffer.h"
 #include "recordio/value_conversion.h"
 
@@ -14,43 +16,6 @@ namespace {
 
 constexpr char kLineFeed = '\n';
 constexpr char kCarriageReturn = '\r';
-constexpr std::size_t kValueCapacity = 260;
-
-enum class ValueMode { kPlain, kParenthesised, kQuoted };
-
-// Separator that ended the previous value: comma, blank or slash, or after
-// a quoted value the byte behind its closing mark.
-constexpr int kComma = ',';
-constexpr int kBlank = ' ';
-constexpr int kSlash = '/';
-
-enum class Scan { kValue, kNull, kNoMoreBytes, kByteReadFailed, kError };
-
-struct FreeFormScanner {
-  int lastSeparator = kComma;
-  std::uint32_t repeatsLeft = 0;
-  std::array<char, kValueCapacity> text{};
-  std::size_t length = 0;
-  /// The value ran past the capacity: its text cannot be trusted.
-  bool overlong = false;
-  ValueMode mode = ValueMode::kPlain;
-  bool endedAtRecordEnd = false;
-  IoCondition scanError = IoCondition::kBadReal;
-
-  /// The text of the value just scanned: in `text`, or straight in the
-  /// unit's input buffer when the fast path took it.
-  std::string_view view;
-
-  std::string_view value() const { return view; }
-
-  void append(int byte) {
-    if (length < text.size()) {
-      text[length++] = static_cast<char>(byte);
-    } else {
-      overlong = true;
-    }
-  }
-};
 
 struct ReadStatement {
   Unit* unit = nullptr;
@@ -103,268 +68,84 @@ bool start() {
     endOfFile(IoCondition::kReadAfterEnd);
     return false;
   }
-  statement.scanner.lastSeparator = kComma;
-  statement.scanner.repeatsLeft = 0;
-  statement.scanner.endedAtRecordEnd = false;
-  statement.scanner.length = 0;
-  statement.scanner.overlong = false;
-  statement.scanner.mode = ValueMode::kPlain;
+  startStatement(statement.scanner);
   return true;
 }
 
-Scan finishValue(FreeFormScanner& s, int separator) {
-  s.lastSeparator = separator;
-  s.view = {s.text.data(), s.length};
-  return s.length == 0 && !s.overlong ? Scan::kNull : Scan::kValue;
-}
-
-// Scans one value. On kNoMoreBytes / kByteReadFailed `failedByte` tells which.
-Scan scanValue(Unit& unit, int& failedByte) {
+// Scans the next value out of the unit's buffer, refilling it whenever the
+// value runs past its end, and converts it into `item`. A value ended by
+// its record end is converted before that record end is passed over: the
+// pass may refill the buffer the text lies in. The item takes the value
+// only once the pass has succeeded.
+template <typename T, typename Convert>
+ReadOutcome scanAndConvert(Unit& unit, T& item, Convert convert,
+                           IoCondition overlongCondition) {
   FreeFormScanner& s = statement.scanner;
-  if (s.repeatsLeft > 0) {
-    --s.repeatsLeft;
-    s.view = {s.text.data(), s.length};
-    return s.length == 0 && !s.overlong ? Scan::kNull : Scan::kValue;
-  }
-  s.length = 0;
-  s.overlong = false;
-  s.mode = ValueMode::kPlain;
-  s.endedAtRecordEnd = false;
-  int closingMark = 0;
   for (;;) {
-    int byte = nextByte(unit);
-    if (byte < 0) {
-      failedByte = byte;
-      return byte == kNoMoreBytes ? Scan::kNoMoreBytes : Scan::kByteReadFailed;
-    }
-    if (byte == kCarriageReturn || byte == kLineFeed) {
-      // The record ends here; a CR ends only its data, so everything up to
-      // the LF goes with it.
-      if (byte == kCarriageReturn) {
-        if (int skipped = endReadRecord(unit); skipped < 0) {
-          failedByte = skipped;
-          return skipped == kNoMoreBytes ? Scan::kNoMoreBytes : Scan::kByteReadFailed;
+    InputBuffer& in = *unit.in;
+    const ScanResult r =
+        scanValue(s, {in.data + in.next, in.fill - in.next});
+    in.next += r.position;
+    if constexpr (std::is_same_v<T, float>) {
+      // A plain number ended by its separator: the common case, without
+      // the general handling below.
+      if (r.stop == ScanStop::kValue && s.valueMode == ValueMode::kPlain &&
+          !r.text.empty() && !r.overlong) {
+        if (const std::optional<float> plain = convertPlainReal(r.text)) {
+          item = *plain;
+          itemAssigned = true;
+          return 0;
         }
       }
-      if (s.mode == ValueMode::kQuoted) {
-        int dropped = nextByte(unit);
-        if (dropped < 0) {
-          failedByte = dropped;
-          return dropped == kNoMoreBytes ? Scan::kNoMoreBytes : Scan::kByteReadFailed;
-        }
-        continue;
-      }
-      if ((s.length == 0 && !s.overlong && s.repeatsLeft == 0) ||
-          s.mode == ValueMode::kParenthesised) {
-        continue;
-      }
-      if (s.length != 0 || s.overlong) {
-        s.endedAtRecordEnd = true;
-      }
-      return finishValue(s, kBlank);
     }
-    if (s.mode == ValueMode::kQuoted) {
-      if (byte != closingMark) {
-        s.append(byte);
-        continue;
+    switch (r.stop) {
+    case ScanStop::kEndOfData:
+      if (int byte = refillInput(unit); byte < 0) {
+        return byteFailure(byte);
       }
-      int after = nextByte(unit);
-      if (after < 0) {
-        failedByte = after;
-        return after == kNoMoreBytes ? Scan::kNoMoreBytes : Scan::kByteReadFailed;
-      }
-      if (after == closingMark) {
-        s.append(byte);
-        continue;
-      }
-      // The byte behind the closing mark is its separator, whatever it is;
-      // an LF stays to end the record.
-      if (after == kLineFeed) {
-        putBackByte(unit);
-      }
-      return finishValue(s, after);
-    }
-    bool empty = s.length == 0 && !s.overlong;
-    switch (byte) {
-    case ' ':
-    case '\t':
-      if ((empty && s.repeatsLeft == 0) || s.mode == ValueMode::kParenthesised) {
-        continue;
-      }
-      return finishValue(s, kBlank);
-    case '(':
-      if (empty) {
-        s.mode = ValueMode::kParenthesised;
-        continue;
-      }
-      break;
-    case ')':
-      if (s.mode == ValueMode::kParenthesised) {
-        return finishValue(s, kBlank);
-      }
-      break;
-    case '\'':
-    case '"':
-      if (empty) {
-        s.mode = ValueMode::kQuoted;
-        closingMark = byte;
-        continue;
-      }
-      break;
-    case '*': {
-      // What stands before "*" is a repeat count: "3*2.5" is 2.5 three times.
-      if (s.repeatsLeft > 0) {
-        s.scanError = IoCondition::kSecondRepeatCount;
-        return Scan::kError;
-      }
-      Conversion<std::int32_t> count{};
-      if (!empty && !s.overlong) {
-        count = convertInteger({s.text.data(), s.length});
-      }
-      if (empty || s.overlong || count.error || count.value <= 0) {
-        s.scanError = IoCondition::kBadRepeatCount;
-        return Scan::kError;
-      }
-      s.repeatsLeft = static_cast<std::uint32_t>(count.value) - 1;
-      s.length = 0;
+      putBackByte(unit);
       continue;
-    }
-    case ',':
-      if (empty && s.lastSeparator == kBlank && s.repeatsLeft == 0) {
-        // "5 , 6": the blanks and the comma are one separator.
-        s.lastSeparator = kComma;
-        continue;
+    case ScanStop::kRecordEnd:
+      // The record's data end here; everything through its LF goes with
+      // them.
+      if (int passed = endReadRecord(unit); passed < 0) {
+        return byteFailure(passed);
       }
-      if (s.mode == ValueMode::kParenthesised) {
-        break;
+      continue;
+    case ScanStop::kError: return error(r.error);
+    case ScanStop::kValue:
+    case ScanStop::kValueAtRecordEnd: break;
+    }
+    const bool null = r.text.empty() && !r.overlong;
+    std::optional<IoCondition> rejected;
+    T value{};
+    if (null) {
+      // Nothing to convert: the item keeps its value.
+    } else if (s.valueMode != ValueMode::kPlain) {
+      rejected = IoCondition::kDelimitedNumber;
+    } else if (r.overlong) {
+      // A text longer than the value store is refused rather than cut: a
+      // cut number would be a different number.
+      rejected = overlongCondition;
+    } else {
+      Conversion<T> converted = convert(r.text);
+      rejected = converted.error;
+      value = converted.value;
+    }
+    if (r.stop == ScanStop::kValueAtRecordEnd) {
+      if (int passed = endReadRecord(unit); passed < 0) {
+        return byteFailure(passed);
       }
-      return finishValue(s, kComma);
-    case '/': return finishValue(s, kSlash);
-    default: break;
     }
-    s.append(byte);
-  }
-}
-
-constexpr std::array<double, 23> kExactPowersOfTen = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-
-bool isDigit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
-
-// The common case of a data record: a plain decimal number such as
-// "12345.6" or "-1.234E-03", ended by a comma, a blank, a tab or a slash,
-// all within the bytes already read. It is scanned and converted in one
-// pass, straight from the input buffer. The byte-by-byte scan would take
-// such a value in exactly the same way, and for at most 15 significant
-// digits and a power of ten up to 22 one correctly rounded multiplication
-// or division gives the same nearest double as the general conversion.
-// Returns false, having passed over at most the blanks in front of the
-// value, when the value needs the general path.
-// Appends the digits at p to `digits` (wrapping harmlessly when there are
-// too many: the caller counts them). Stops at the buffer's NUL at the latest.
-const char* takeDigits(const char* p, std::uint64_t& digits) {
-  while (isDigit(*p)) {
-    digits = digits * 10 + static_cast<std::uint64_t>(*p - '0');
-    ++p;
-  }
-  return p;
-}
-
-bool readPlainReal(Unit& unit, FreeFormScanner& s, float& item) {
-  InputBuffer& in = *unit.in;
-  const char* p = in.data + in.next;
-  const char* const end = in.data + in.fill;
-  while (*p == ' ' || *p == '\t') {
-    ++p;
-  }
-  in.next = static_cast<std::size_t>(p - in.data);
-  const char* const valueBegin = p;
-
-  // ",,": a null value keeps the item as it was. (After a blank the comma
-  // joins that separator instead; the full scan handles it.)
-  if (*p == ',' && p < end && s.lastSeparator != kBlank) {
-    in.next = static_cast<std::size_t>(p + 1 - in.data);
-    s.length = 0;
-    s.overlong = false;
-    s.mode = ValueMode::kPlain;
-    s.endedAtRecordEnd = false;
-    s.lastSeparator = kComma;
-    return true;
-  }
-
-  bool negative = false;
-  if (*p == '+' || *p == '-') {
-    negative = *p == '-';
-    ++p;
-  }
-  // Digits before and after the point, read as one integer; more than 15
-  // of them (leading zeros included) go the general way.
-  std::uint64_t digits = 0;
-  const char* const integerBegin = p;
-  p = takeDigits(p, digits);
-  auto digitCount = p - integerBegin;
-  std::ptrdiff_t fractionDigits = 0;
-  if (*p == '.') {
-    const char* const fractionBegin = ++p;
-    p = takeDigits(p, digits);
-    fractionDigits = p - fractionBegin;
-    digitCount += fractionDigits;
-  }
-  if (digitCount == 0 || digitCount > 15 || p >= end) {
-    return false;
-  }
-  int exponent = 0;
-  if (*p == 'E' || *p == 'e' || *p == 'D' || *p == 'd') {
-    ++p;
-    bool negativeExponent = false;
-    if (*p == '+' || *p == '-') {
-      negativeExponent = *p == '-';
-      ++p;
+    if (rejected) {
+      return error(*rejected);
     }
-    const char* const first = p;
-    while (isDigit(*p) && p - first < 3) {
-      exponent = exponent * 10 + (*p - '0');
-      ++p;
+    if (!null) {
+      item = value;
+      itemAssigned = true;
     }
-    if (p == first) {
-      return false;
-    }
-    exponent = negativeExponent ? -exponent : exponent;
+    return 0;
   }
-  // The buffer's NUL is no separator, so a separator lies within the bytes
-  // read.
-  int separator;
-  switch (*p) {
-  case ',': separator = kComma; break;
-  case ' ':
-  case '\t': separator = kBlank; break;
-  case '/': separator = kSlash; break;
-  default: return false;  // a line end, a bare-sign exponent, any other byte
-  }
-  // A text longer than the value store is refused by the full scan.
-  if (static_cast<std::size_t>(p - valueBegin) > s.text.size()) {
-    return false;
-  }
-  const auto place = static_cast<int>(exponent - fractionDigits);
-  if (place < -22 || place > 22) {
-    return false;
-  }
-  const auto magnitude = static_cast<double>(digits);
-  const double value =
-      place >= 0 ? magnitude * kExactPowersOfTen[static_cast<std::size_t>(place)]
-                 : magnitude / kExactPowersOfTen[static_cast<std::size_t>(-place)];
-  // At most 15 digits times 1e22 stays below the largest float.
-  const auto single = static_cast<float>(value);
-  item = negative ? -single : single;
-  itemAssigned = true;
-  in.next = static_cast<std::size_t>(p + 1 - in.data);
-  s.length = 0;
-  s.overlong = false;
-  s.mode = ValueMode::kPlain;
-  s.endedAtRecordEnd = false;
-  s.lastSeparator = separator;
-  return true;
 }
 
 template <typename T, typename Convert>
@@ -380,38 +161,10 @@ ReadOutcome readNumber(T& item, Convert convert,
   if (!start()) {
     return statement.outcome;
   }
-  FreeFormScanner& s = statement.scanner;
-  if (s.lastSeparator == kSlash && s.repeatsLeft == 0) {
+  if (slashEndsStatement(statement.scanner)) {
     return 0;
   }
-  if constexpr (std::is_same_v<T, float>) {
-    if (s.repeatsLeft == 0 && readPlainReal(*statement.unit, s, item)) {
-      return 0;
-    }
-  }
-  int failedByte = 0;
-  switch (scanValue(*statement.unit, failedByte)) {
-  case Scan::kNull: return 0;
-  case Scan::kNoMoreBytes:
-  case Scan::kByteReadFailed: return byteFailure(failedByte);
-  case Scan::kError: return error(s.scanError);
-  case Scan::kValue: break;
-  }
-  if (s.mode != ValueMode::kPlain) {
-    return error(IoCondition::kDelimitedNumber);
-  }
-  // A text longer than the value store is refused rather than cut: a cut
-  // number would be a different number.
-  if (s.overlong) {
-    return error(overlongCondition);
-  }
-  Conversion<T> converted = convert(s.value());
-  if (converted.error) {
-    return error(*converted.error);
-  }
-  item = converted.value;
-  itemAssigned = true;
-  return 0;
+  return scanAndConvert(*statement.unit, item, convert, overlongCondition);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "recordio/console.h"
 #include "recordio/value_conversion.h"
 #include "support/memory_os_test.h"
 
@@ -167,20 +168,67 @@ const FileCase kFiveRealCases[] = {
      "1,2\x1a,3,4,5,6\r\n", {{1, {1, U, U, U, U}}, {-1, {3, 4, 5, 6, U}}}},
 };
 
+// Consecutive five-real statements on the unit: where one leaves the unit
+// shows in what the next one reads.
+void expectFiveRealStatements(UnitNumber unit,
+                              const std::vector<Expected>& statements) {
+  for (std::size_t i = 0; i < statements.size(); ++i) {
+    SCOPED_TRACE("statement " + std::to_string(i + 1));
+    const Expected& want = statements[i];
+    FiveRead got = readFive(unit);
+    EXPECT_EQ(signOf(got.outcome), want.sign) << "outcome " << got.outcome;
+    for (std::size_t k = 0; k < 5; ++k) {
+      EXPECT_EQ(got.items[k], want.items[k]) << "item " << k + 1;
+    }
+  }
+}
+
 TEST_F(FreeFormReaderTest, FiveRealStatementsOverTheEdgeCaseRecords) {
   for (const FileCase& c : kFiveRealCases) {
     SCOPED_TRACE(c.note);
     os.addFile("data.txt", c.bytes);
     openUnit(12, "data.txt");
-    for (std::size_t i = 0; i < c.statements.size(); ++i) {
-      SCOPED_TRACE("statement " + std::to_string(i + 1));
-      const Expected& want = c.statements[i];
-      FiveRead got = readFive(12);
-      EXPECT_EQ(signOf(got.outcome), want.sign) << "outcome " << got.outcome;
-      for (std::size_t k = 0; k < 5; ++k) {
-        EXPECT_EQ(got.items[k], want.items[k]) << "item " << k + 1;
-      }
-    }
+    expectFiveRealStatements(12, c.statements);
+    closeUnit(12);
+  }
+}
+
+// Console input from a file or a pipe comes in blocks of 132 bytes, and a
+// block whose third-last byte is control-Z ends it. A line whose CR is the
+// last byte of a block has ended at that CR, even when the block that would
+// hold its LF is such a last block: its values are read, and the statement
+// after it meets the end.
+TEST_F(FreeFormReaderTest, ConsoleLineEndingAtABlockBeforeTheLastBlock) {
+  const std::string kLastBlock = "\n" + std::string(128, ' ') + "\x1a\r\n";
+  ASSERT_EQ(kLastBlock.size(), kDeviceLine);
+  // A blank line in front puts the line's last byte at the block's end.
+  auto firstBlock = [](std::string line) {
+    return "\r\n" + std::string(kDeviceLine - 4 - line.size(), ' ') + "\r\n" +
+           line;
+  };
+  struct Case {
+    std::string note;
+    std::string line;  // ends the first block
+    std::vector<Expected> statements;
+  };
+  const Case kCases[] = {
+      {"the last value ends at the CR", "1,2,3,4,5\r",
+       {{0, {1, 2, 3, 4, 5}}, kEnd}},
+      {"the rest of the line is passed over up to the CR", "1,2,3,4,5,6\r",
+       {{0, {1, 2, 3, 4, 5}}, kEnd}},
+      // Without a CR the line has not ended where input ends: a full block
+      // gets no LF added, so its values never make a whole set.
+      {"no line end before the last block", "1,2,3,4,5",
+       {{-1, {1, 2, 3, 4, U}}, kEnd}},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.note);
+    resetConsoleForTesting();
+    const std::string first = firstBlock(c.line);
+    ASSERT_EQ(first.size(), kDeviceLine);
+    os.setStandardInput(first + kLastBlock);
+    openUnit(12, "CON");
+    expectFiveRealStatements(12, c.statements);
     closeUnit(12);
   }
 }
@@ -541,7 +589,8 @@ namespace {
 // Records of comma-separated number-like texts, read by five-real
 // statements repeated after errors, must give what converting each text on
 // its own says: whatever path the reader takes for a value (plain numbers
-// are taken in one pass straight from the buffer), the result is the same.
+// take the conversion's fast path without the general one), the result is
+// the same.
 TEST_F(FreeFormReaderTest, NumberTextsReadAsTheirConversionSays) {
   std::mt19937 random(20261211);
   const std::string alphabet = "0123456789.eEdD+-";

@@ -111,25 +111,34 @@ int refillInput(Unit& unit) {
 }
 
 int endReadRecord(Unit& unit) {
+  // A CR ends the data of its record. Console input can end right behind
+  // one (a 132-byte block ends on the CR and the next block is the
+  // control-Z line): the record ended at the CR and still stands, and the
+  // next read meets the end. A disk file always gets its final LF.
+  bool passedCarriageReturn = false;
   for (;;) {
     InputBuffer& in = *unit.in;
     if (in.next < in.fill) {
       const char* start = in.data + in.next;
-      const void* lf = std::memchr(start, '\n', in.fill - in.next);
+      const std::size_t left = in.fill - in.next;
+      const void* lf = std::memchr(start, '\n', left);
       if (lf != nullptr) {
         in.next += static_cast<std::size_t>(static_cast<const char*>(lf) -
                                             start) + 1;
         return 0;
       }
+      passedCarriageReturn = passedCarriageReturn ||
+                             std::memchr(start, '\r', left) != nullptr;
       in.next = in.fill;
     }
     int byte = refillInput(unit);
     if (byte < 0) {
-      return byte;
+      return byte == kNoMoreBytes && passedCarriageReturn ? 0 : byte;
     }
     if (byte == '\n') {
       return 0;
     }
+    passedCarriageReturn = passedCarriageReturn || byte == '\r';
   }
 }
 

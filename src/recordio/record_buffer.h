@@ -41,7 +41,8 @@ std::uint64_t readPosition(const Unit& unit);
 /// its file that a read reached before, as if reading had stopped there.
 void resumeReadingAt(Unit& unit, std::uint64_t position);
 
-/// Passes over the rest of the current record through its LF. Returns 0,
+/// Passes over the rest of the current record through its LF, or to the
+/// end of input when a CR passed over has ended the record. Returns 0,
 /// kNoMoreBytes or kByteReadFailed.
 int endReadRecord(Unit& unit);
 

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -236,6 +237,111 @@ TEST(ConvertRealTest, PrintedFloatsRoundTrip) {
       ASSERT_EQ(bitsOf(result.value), bitsOf(value)) << text;
     }
   }
+}
+
+// The fast path takes plain decimals of at most 15 mantissa digits and a
+// power of ten within 10^±22, and leaves everything else to the general
+// conversion, which may still accept it.
+TEST(ConvertPlainRealTest, TakesTheCommonFormsAndLeavesTheRest) {
+  struct Case {
+    std::string_view text;
+    bool taken;
+  };
+  constexpr Case kCases[] = {
+      {"12345.6", true},
+      {"-1.234E-03", true},
+      {"+7", true},
+      {"5.", true},
+      {"-.5d1", true},
+      {"123456789012345", true},   // 15 digits
+      {"1234567890123456", false},  // 16
+      {"000000000000001", true},
+      {"0000000000000001", false},  // leading zeros count
+      {"1e22", true},
+      {"1e23", false},
+      {"1.5e-21", true},  // 15 * 10^-22
+      {"1.5e-22", false},
+      {"1e099", false},   // three exponent digits, but 10^99 is not exact
+      {"1e0005", false},  // four exponent digits
+      {"1.5+3", false},   // a sign alone is for the general conversion
+      {"1.5E", false},
+      {".", false},
+      {"", false},
+      {"1.5 ", false},
+      {"12a", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const std::optional<float> fast = convertPlainReal(c.text);
+    EXPECT_EQ(fast.has_value(), c.taken);
+    if (fast) {
+      EXPECT_EQ(bitsOf(*fast), bitsOf(convertReal(c.text).value));
+    }
+  }
+}
+
+// The fast path against an independent conversion: std::from_chars gives
+// the nearest double, and a cast rounds that to the nearest float, which is
+// the rule. Texts are drawn around the fast path's limits (15 and 16
+// mantissa digits, 10^±22 and 10^±23, three and four exponent digits), so
+// both it and the general conversion get many of them.
+TEST(ConvertPlainRealTest, AgreesWithTheNearestDoubleThenFloat) {
+  std::mt19937 random(20260301u);
+  auto digits = [&](std::size_t n) {
+    std::string d;
+    for (std::size_t i = 0; i < n; ++i) {
+      d += static_cast<char>('0' + random() % 10);
+    }
+    return d;
+  };
+  int taken = 0;
+  int left = 0;
+  for (int n = 0; n < 200'000; ++n) {
+    std::string text = std::string(random() % 3 == 0 ? "-" : "") +
+                       digits(random() % 17);
+    if (random() % 4 != 0) {
+      text += "." + digits(random() % 17);
+    }
+    if (random() % 2 == 0) {
+      text += "EeDd"[random() % 4];
+      text += std::string(random() % 3 == 0 ? "-" : random() % 2 ? "+" : "");
+      // Leading zeros make four exponent digits now and then: "1e0005".
+      text += std::string(random() % 4 == 0 ? 1 + random() % 2 : 0, '0');
+      text += std::to_string(random() % 30);
+    }
+    std::string normal = text;
+    for (char& c : normal) {
+      if (c == 'E' || c == 'D' || c == 'd') {
+        c = 'e';
+      }
+    }
+    double nearest = 0.0;
+    const auto parsed = std::from_chars(
+        normal.data(), normal.data() + normal.size(), nearest);
+    if (parsed.ec != std::errc{} ||
+        parsed.ptr != normal.data() + normal.size()) {
+      ASSERT_FALSE(convertPlainReal(text).has_value()) << text;
+      continue;  // no number: "-", "e5", ".e1"
+    }
+    if (std::fabs(nearest) > 0x1.fffffe0000001p+127) {
+      ASSERT_FALSE(convertPlainReal(text).has_value()) << text;
+      EXPECT_EQ(convertReal(text).error, IoCondition::kRealBeyondSingle);
+      continue;
+    }
+    const float expected = static_cast<float>(nearest);
+    if (const std::optional<float> fast = convertPlainReal(text)) {
+      ++taken;
+      ASSERT_EQ(bitsOf(*fast), bitsOf(expected)) << text;
+    } else {
+      ++left;
+    }
+    const Conversion<float> full = convertReal(text);
+    ASSERT_FALSE(full.error.has_value()) << text;
+    ASSERT_EQ(bitsOf(full.value), bitsOf(expected)) << text;
+  }
+  // Both ways must have had their share, or the comparison proves little.
+  EXPECT_GT(taken, 50'000);
+  EXPECT_GT(left, 50'000);
 }
 
 // ---------------------------------------------------------------------------
