@@ -62,8 +62,8 @@ std::string listed(const std::vector<std::string>& items) {
   return list;
 }
 
-// "transition order: second (largest n inside a half-maximum range: 0.917 at
-// 301.250 K, 2.00 T against 1.00 T; first order above 2.05)"
+// "transition order: second (largest n inside a half-maximum range: 1.331 at
+// 306.250 K, 2.00 T against 1.00 T; first order above 2.05)"
 std::string orderLine(const OrderFinding& finding,
                       const ReportFigures& figures) {
   std::string line = "transition order: ";
