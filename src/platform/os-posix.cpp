@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/c_name.h"
 #include "platform/os.h"
 
 extern char** environ;
@@ -16,27 +17,9 @@ extern char** environ;
 namespace korvelin::platform {
 namespace {
 
-// Names handed to the system need a terminating NUL; they are at most a few
-// hundred bytes, so a fixed buffer keeps opens free of allocation. A name
-// with a NUL inside cannot be expressed at all.
-class CName {
- public:
-  explicit CName(std::string_view name) {
-    if (name.size() >= sizeof(text_) ||
-        name.find('\0') != std::string_view::npos) {
-      return;
-    }
-    std::memcpy(text_, name.data(), name.size());
-    text_[name.size()] = '\0';
-    valid_ = true;
-  }
-  bool valid() const { return valid_; }
-  const char* c_str() const { return text_; }
-
- private:
-  char text_[4096] = {};
-  bool valid_ = false;
-};
+// Paths are at most a few hundred bytes in practice; 4 KiB is the
+// system's own limit.
+using SystemName = CName<4096>;
 
 SysError fromErrno(int error) {
   switch (error) {
@@ -88,13 +71,13 @@ class PosixOs final : public Os {
   }
 
   bool exists(std::string_view name) override {
-    CName path(name);
+    SystemName path(name);
     struct stat info;
     return path.valid() && ::stat(path.c_str(), &info) == 0;
   }
 
   OpenResult createExclusive(std::string_view name, Access access) override {
-    CName path(name);
+    SystemName path(name);
     if (!path.valid()) {
       return {kNoFile, SysError::kBadName};
     }
@@ -110,7 +93,7 @@ class PosixOs final : public Os {
   }
 
   OpenResult openExisting(std::string_view name, Access access) override {
-    CName path(name);
+    SystemName path(name);
     if (!path.valid()) {
       return {kNoFile, SysError::kBadName};
     }
@@ -223,7 +206,7 @@ class PosixOs final : public Os {
   }
 
   std::optional<FileIdentity> identityOf(std::string_view name) override {
-    CName path(name);
+    SystemName path(name);
     struct stat info;
     if (!path.valid() || ::stat(path.c_str(), &info) != 0) {
       return std::nullopt;

@@ -4,32 +4,15 @@
 #include <limits>
 
 #include "platform/command_line.h"
+#include "platform/c_name.h"
 #include "platform/os.h"
 
 namespace korvelin::platform {
 namespace {
 
-// Names handed to the system need a terminating NUL. The record layer never
-// passes more than 259 characters, the classic limit of a Windows path; a
-// name with a NUL inside cannot be expressed at all.
-class CName {
- public:
-  explicit CName(std::string_view name) {
-    if (name.size() >= sizeof(text_) ||
-        name.find('\0') != std::string_view::npos) {
-      return;
-    }
-    std::memcpy(text_, name.data(), name.size());
-    text_[name.size()] = '\0';
-    valid_ = true;
-  }
-  bool valid() const { return valid_; }
-  const char* c_str() const { return text_; }
-
- private:
-  char text_[MAX_PATH + 1] = {};
-  bool valid_ = false;
-};
+// The record layer never passes more than 259 characters, the classic limit
+// of a Windows path.
+using SystemName = CName<MAX_PATH + 1>;
 
 HANDLE toHandle(FileHandle file) { return reinterpret_cast<HANDLE>(file); }
 
@@ -82,7 +65,7 @@ DWORD desiredAccess(Access access) {
 // Other programs may read and write the file while it is open: no access
 // is denied to them. Handles are not inherited by the pause's command.
 OpenResult openFile(std::string_view name, Access access, DWORD disposition) {
-  CName path(name);
+  SystemName path(name);
   if (!path.valid()) {
     return {kNoFile, SysError::kBadName};
   }
@@ -134,7 +117,7 @@ class Win32Os final : public Os {
   }
 
   bool exists(std::string_view name) override {
-    CName path(name);
+    SystemName path(name);
     if (!path.valid()) {
       return false;
     }
@@ -282,7 +265,7 @@ class Win32Os final : public Os {
   }
 
   std::optional<FileIdentity> identityOf(std::string_view name) override {
-    CName path(name);
+    SystemName path(name);
     if (!path.valid()) {
       return std::nullopt;
     }
@@ -356,7 +339,7 @@ class Win32Os final : public Os {
   const std::vector<std::string>& arguments() override { return arguments_; }
 
   std::optional<std::string> environment(std::string_view name) override {
-    CName key(name);
+    SystemName key(name);
     if (!key.valid()) {
       return std::nullopt;
     }

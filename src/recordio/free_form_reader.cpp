@@ -72,6 +72,15 @@ bool start() {
   return true;
 }
 
+// Whether an item may read: the statement is running and nothing has ended
+// it yet. Otherwise the item returns the statement's outcome as it stands.
+bool readyForItem() {
+  if (!statement.active) {
+    throw std::logic_error("read item outside a read statement");
+  }
+  return statement.outcome == 0 && start();
+}
+
 // Scans the next value out of the unit's buffer, refilling it whenever the
 // value runs past its end, and converts it into `item`. A value ended by
 // its record end is converted before that record end is passed over: the
@@ -152,13 +161,7 @@ template <typename T, typename Convert>
 ReadOutcome readNumber(T& item, Convert convert,
                        IoCondition overlongCondition) {
   itemAssigned = false;
-  if (!statement.active) {
-    throw std::logic_error("read item outside a read statement");
-  }
-  if (statement.outcome != 0) {
-    return statement.outcome;
-  }
-  if (!start()) {
+  if (!readyForItem()) {
     return statement.outcome;
   }
   if (slashEndsStatement(statement.scanner)) {
@@ -208,13 +211,7 @@ ReadOutcome readInteger(std::int32_t& item) {
 }
 
 ReadOutcome readText(std::span<char> item) {
-  if (!statement.active) {
-    throw std::logic_error("read item outside a read statement");
-  }
-  if (statement.outcome != 0) {
-    return statement.outcome;
-  }
-  if (!start()) {
+  if (!readyForItem()) {
     return statement.outcome;
   }
   Unit& unit = *statement.unit;
