@@ -51,14 +51,38 @@ struct AnalysisOptions {
 /// error korvelin would report on it.
 std::vector<double> readControlTemperatures(const std::string& path);
 
+/// A data row without a measurement that holds text: a remark written
+/// between the measurements ("MvsH, 5" where a sequence starts).
+struct CommentRow {
+  int line = 0;
+  std::string text;  // its first cell that holds text
+};
+
+/// Rows without a measurement in the chosen columns that hold a number in
+/// another column of the same quantity.
+struct RowsElsewhere {
+  Quantity quantity = Quantity::kMoment;
+  int column = -1;  // 0-based
+  int rows = 0;
+  int firstLine = 0;
+};
+
 struct Analysis {
   std::string path;
+  /// How the export was read as a table.
+  Separator separator = Separator::kComma;
+  char decimalMark = '.';
+  LineEnds lineEnds = LineEnds::kLf;
+  bool latin1 = false;
   int titleLine = 0;
   int firstDataLine = 0;
   int lastDataLine = 0;
   int rowCount = 0;
-  int skippedRows = 0;  // rows without a number in a chosen column
+  /// Rows without a number in a chosen column, comment rows apart.
+  int skippedRows = 0;
   int firstSkippedLine = 0;
+  std::vector<RowsElsewhere> elsewhere;  // among the skipped rows
+  std::vector<CommentRow> commentRows;
   Column columns[kQuantityCount];
   GroupingMethod grouping = GroupingMethod::kHolds;
   std::vector<Cluster> clusters;  // by rising temperature

@@ -103,6 +103,17 @@ void checkColumns(const ExportFile& file, Analysis& a) {
       }
       continue;
     }
+    if (column.chosenByPreference) {
+      std::string others;
+      for (int i : column.others) {
+        others += (others.empty() ? "" : ", ") + valueLabel(file, i);
+      }
+      add(a, Severity::kNote, "column-choice", file.titleLine,
+          "the " + name + " is taken from " + valueLabel(file, column.index) +
+              ", the free-centre fit; " + others +
+              " holds it as well: name that column with --" + name +
+              "-column to take it instead");
+    }
     if (column.unitAssumed) {
       add(a, Severity::kWarning, "unit-assumed", file.titleLine,
           "the " + name + " title " + quoted(column.title) +
@@ -225,6 +236,69 @@ void checkMisreading(Analysis& a) {
   }
   add(a, Severity::kProblem, "misread",
       r.firstWrong ? r.firstWrong->line : first->points.front().line, message);
+}
+
+// Comment rows hold no measurement, and convert leaves them out; what
+// matters is whether korvelin, reading the export as it is, takes values
+// from them into a point at one of the isotherms' temperatures.
+void checkCommentRows(Analysis& a) {
+  if (a.commentRows.empty()) {
+    return;
+  }
+  std::string list;
+  const std::size_t shown = std::min<std::size_t>(a.commentRows.size(), 3);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const CommentRow& row = a.commentRows[i];
+    list += (i == 0 ? "line " : ", line ") + std::to_string(row.line) + " " +
+            quoted(row.text);
+  }
+  if (shown < a.commentRows.size()) {
+    list += " and " + std::to_string(a.commentRows.size() - shown) + " more";
+  }
+  const std::size_t count = a.commentRows.size();
+  const std::string rows =
+      count == 1 ? "1 comment row without a measurement (" + list + ")"
+                 : std::to_string(count) +
+                       " comment rows without a measurement (" + list + ")";
+  int takenFrom = 0;
+  std::string first;
+  int firstLine = 0;
+  for (const CommentRow& row : a.commentRows) {
+    bool taken = false;
+    for (const Cluster& c : a.clusters) {
+      for (const KorvelinSet& s : c.korvelin.misreads) {
+        if (taken || s.firstLine > row.line || s.lastLine < row.line) {
+          continue;
+        }
+        taken = true;
+        if (first.empty()) {
+          firstLine = row.line;
+          first = "line " + std::to_string(row.line) + ": korvelin reads " +
+                  values(s.field, s.temperature, s.moment) +
+                  (s.firstLine != s.lastLine
+                       ? " from " + lines(s.firstLine, s.lastLine)
+                       : std::string()) +
+                  " and takes it as point " + std::to_string(s.point) +
+                  " of the " + isothermAt(c);
+        }
+      }
+    }
+    takenFrom += taken ? 1 : 0;
+  }
+  if (takenFrom == 0) {
+    add(a, Severity::kNote, "comment-row", a.commentRows.front().line,
+        rows + ": korvelin takes no point from " +
+            (count == 1 ? "it" : "them") + "; convert leaves " +
+            (count == 1 ? "it" : "them") + " out");
+    return;
+  }
+  add(a, Severity::kProblem, "comment-row", firstLine,
+      rows + ": korvelin takes " +
+          (count == 1 ? std::string("a point from it")
+                      : "points from " + std::to_string(takenFrom) +
+                            " of them") +
+          "; " + first + "; convert leaves " + (count == 1 ? "it" : "them") +
+          " out");
 }
 
 // What a data row is to the isotherms of its file, for the rows korvelin
@@ -387,10 +461,32 @@ void sortFindings(Analysis& a) {
 void addFindings(const ExportFile& file, Analysis& a) {
   checkColumns(file, a);
   if (a.skippedRows > 0) {
-    add(a, Severity::kWarning, "incomplete-rows", a.firstSkippedLine,
+    std::string message =
         std::to_string(a.skippedRows) +
-            " data rows lack a number in the field, temperature or moment "
-            "column and are left out");
+        (a.skippedRows == 1 ? " data row lacks" : " data rows lack") +
+        " a number in the field, temperature or moment column and " +
+        (a.skippedRows == 1 ? "is" : "are") + " left out";
+    for (const RowsElsewhere& e : a.elsewhere) {
+      const std::string name = quantityName(e.quantity);
+      message += "; " +
+                 (e.rows == a.skippedRows
+                      ? std::string(e.rows == 1 ? "it holds its "
+                                                : "they all hold their ")
+                      : std::to_string(e.rows) +
+                            (e.rows == 1 ? " of them holds its "
+                                         : " of them hold their ")) +
+                 name + " in " + valueLabel(file, e.column) +
+                 " (the first on line " + std::to_string(e.firstLine) +
+                 "): name that column with --" + name +
+                 "-column to take those rows instead";
+    }
+    add(a, Severity::kWarning, "incomplete-rows", a.firstSkippedLine, message);
+  }
+  checkCommentRows(a);
+  if (file.lineEnds == LineEnds::kCr) {
+    add(a, Severity::kNote, "line-ends", 0,
+        "the lines end with a CR alone, not with CR LF or LF; convert writes "
+        "CR LF");
   }
   const std::map<int, std::string> roles = rowRoles(a);
   for (const Cluster& c : a.clusters) {
@@ -412,7 +508,18 @@ void addFindings(const ExportFile& file, Analysis& a) {
   }
   if (!a.mass.found) {
     add(a, Severity::kWarning, "mass-missing", 0,
-        "no sample mass in the header or the columns; convert needs --mass");
+        "no sample mass in the header or the columns" +
+            (a.mass.columnRefused.empty()
+                 ? std::string()
+                 : " (" + a.mass.columnRefused + ")") +
+            "; convert needs --mass");
+  } else if (a.mass.unitAssumed) {
+    add(a, Severity::kNote, "mass-milligrams", a.mass.line,
+        "the sample mass " + format("%g", a.mass.value) + " (" +
+            a.mass.entry + ") states no unit; taken as milligrams, " +
+            format("%g", *a.mass.grams) +
+            " g, the unit such entries are written in (convert takes --mass "
+            "or --mass-unit over it)");
   } else if (!a.mass.grams) {
     add(a, Severity::kWarning, "mass-unit-missing", a.mass.line,
         "the sample mass " + format("%g", a.mass.value) +

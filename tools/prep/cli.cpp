@@ -308,31 +308,31 @@ int runPrep(const std::vector<std::string>& args, std::ostream& out,
     }
   }
   std::vector<Analysis> analyses;
-  bool failed = false;
+  std::vector<PrepError> unread;
   for (const std::string& path : options.exports) {
     try {
       analyses.push_back(analyse(path, options.analysis));
     } catch (const PrepError& e) {
       reportError(err, e);
-      failed = true;
+      unread.push_back(e);
     }
   }
 
   addControlFileFindings(analyses);
   if (options.command == "check") {
     if (options.json) {
-      writeJsonReport(out, analyses);
+      writeJsonReport(out, analyses, unread);
     } else {
-      writeTextReport(out, analyses);
+      writeTextReport(out, analyses, unread);
     }
     int problems = 0;
     for (const Analysis& a : analyses) {
       problems += a.problemCount();
     }
-    return failed || problems > 0 ? 1 : 0;
+    return !unread.empty() || problems > 0 ? 1 : 0;
   }
 
-  if (failed) {
+  if (!unread.empty()) {
     err << "korvelin-prep: nothing written\n";
     return 1;
   }
@@ -348,6 +348,9 @@ int runPrep(const std::vector<std::string>& args, std::ostream& out,
     writeConversion(plan, options.convert, options.exports);
     for (const std::string& note : plan.notes) {
       out << "wrote " << options.convert.outDir << '/' << note << '\n';
+    }
+    if (!plan.massNote.empty()) {
+      out << "note: " << plan.massNote << '\n';
     }
     out << "wrote " << options.convert.outDir << "/KORVELIN.inp: mass "
         << plan.massGrams << " g, " << plan.temperatures.size()

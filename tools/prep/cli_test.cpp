@@ -114,12 +114,49 @@ TEST(Cli, CheckExitsWithOneOnAProblemAndNamesFileAndLine) {
   EXPECT_NE(bad.out.find(drift.files()[0] + ":8: problem: isotherm at 287.76 K"),
             std::string::npos)
       << bad.out;
+}
 
-  const CliRun missing = run({"check", "no-such-export.dat", clean.files()[0]});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err,
-            "korvelin-prep: no-such-export.dat: error: cannot open the file\n");
-  EXPECT_NE(missing.out.find("1 file, 0 problems"), std::string::npos);
+// The summary of a check never calls an export fine that it did not read.
+TEST(Cli, AFileThatCannotBeReadIsCountedAndFailsTheCheck) {
+  ExportFolder clean(Variant::kClean);
+  const std::string words = clean.out() + "-words.dat";
+  std::ofstream(words) << "[Header]\nTITLE,words only\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    const char* err;
+    const char* summary;
+  };
+  const Case kCases[] = {
+      {"missing, beside a clean one", {"no-such-export.dat", clean.files()[0]},
+       "korvelin-prep: no-such-export.dat: error: cannot open the file\n",
+       "2 files, 1 not read, 0 problems, 0 warnings: korvelin-prep could not "
+       "read 1 export\n"},
+      {"missing alone", {"no-such-export.dat"},
+       "korvelin-prep: no-such-export.dat: error: cannot open the file\n",
+       "1 file, 1 not read, 0 problems, 0 warnings: korvelin-prep could not "
+       "read 1 export\n"},
+      {"no data in it", {words}, "",
+       "1 file, 1 not read, 0 problems, 0 warnings: korvelin-prep could not "
+       "read 1 export\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const CliRun r = run(concat({"check"}, c.files));
+    EXPECT_EQ(r.status, 1);
+    if (*c.err != '\0') {
+      EXPECT_EQ(r.err, c.err);
+    }
+    ASSERT_GE(r.out.size(), std::string(c.summary).size());
+    EXPECT_EQ(r.out.substr(r.out.size() - std::string(c.summary).size()),
+              c.summary);
+  }
+  const CliRun json = run({"check", "--json", "no-such-export.dat"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.out,
+            "{\"files\":[],\n\"unread\":[{\"path\":\"no-such-export.dat\","
+            "\"line\":0,\"error\":\"cannot open the file\"}],\n"
+            "\"problems\":0,\"warnings\":0}\n");
 }
 
 TEST(Cli, CheckJsonCarriesTheFindings) {
@@ -129,8 +166,10 @@ TEST(Cli, CheckJsonCarriesTheFindings) {
   for (const char* key :
        {"\"code\":\"capacity\"", "\"beyondCapacity\":701",
         "\"points\":100,\"asMeant\":100", "\"risingBranch\":100",
-        "\"moment\":{\"value\":5,\"title\":\"Moment (emu)\"",
-        "\"grams\":0.0123", "\"problems\":1,\"warnings\":0}"}) {
+        "\"moment\":{\"value\":5,\"title\":\"Moment (emu)\"", "\"grams\":0.0123",
+        "\"separator\":\"comma\",\"decimalMark\":\".\",\"lineEnds\":\"CR LF\"",
+        "\"commentRows\":[]",
+        "\"problems\":1,\"warnings\":0}"}) {
     EXPECT_NE(r.out.find(key), std::string::npos) << key << "\n" << r.out;
   }
 }
@@ -213,11 +252,11 @@ TEST(Cli, AmbiguousColumnsStopConvertUntilNamed) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string file = (dir / "two.dat").string();
-  std::ofstream(file)
-      << "[Data]\nTime,Field (Oe),Temperature (K),"
-         "DC Moment Fixed Ctr (emu),DC Moment Free Ctr (emu)\n"
-         "1,0,300,0,0\n2,1000,300,0.1,0.11\n3,20000,300,0.2,0.21\n"
-         "4,0,305,0,0\n5,1000,305,0.1,0.1\n6,20000,305,0.2,0.2\n";
+  // Two moments, and nothing that tells which one the user measured.
+  std::ofstream(file) << "[Data]\nTime,Field (Oe),Temperature (K),"
+                         "Moment A (emu),Moment B (emu)\n"
+                         "1,0,300,0,0\n2,1000,300,0.1,0.11\n3,20000,300,0.2,0.21\n"
+                         "4,0,305,0,0\n5,1000,305,0.1,0.1\n6,20000,305,0.2,0.2\n";
   const std::string out = (dir / "out").string();
   const CliRun refused = run({"convert", "--mass", "0.01", "--out", out, file});
   EXPECT_EQ(refused.status, 1);
@@ -226,7 +265,7 @@ TEST(Cli, AmbiguousColumnsStopConvertUntilNamed) {
       << refused.err;
   EXPECT_FALSE(fs::exists(out));
   const CliRun named = run({"convert", "--mass", "0.01", "--moment-column",
-                         "DC Moment Free Ctr (emu)", "--out", out, file});
+                         "Moment B (emu)", "--out", out, file});
   EXPECT_EQ(named.status, 0) << named.err;
   fs::remove_all(dir);
 }

@@ -11,6 +11,7 @@
 
 #include "entropy/reading_probe.h"
 #include "entropy/storage.h"
+#include "mass.h"
 #include "text.h"
 
 namespace prep {
@@ -42,17 +43,19 @@ const FieldSweep& sweepOf(const Isotherm& iso) {
 
 // Words only above the data: a number, a slash or a quote on a header line
 // would give korvelin values of its own (askKorvelin below confirms that it
-// reads exactly the rows). Every number is written so that korvelin stores
-// the float nearest to it.
-std::string isothermFile(const Isotherm& iso, Sweep sweep) {
+// reads exactly the rows), so the mass is spelled out. The titles carry
+// their units and the header the mass, so that a check of the file has
+// nothing to assume. Every number is written so that korvelin stores the
+// float nearest to it.
+std::string isothermFile(const Isotherm& iso, Sweep sweep, double massGrams) {
   std::string text =
       "Converted magnetometer export for korvelin\r\n"
-      "Field in oersted, temperature in kelvin, moment in emu\r\n";
+      "Sample mass " + spellNumber(massGrams) + " grams\r\n";
   text += sweep == Sweep::kUp
               ? "Rising field branch of one isotherm\r\n"
               : "Falling field branch of one isotherm, written from zero "
                 "field up\r\n";
-  text += "Point,Source line,Field,Temperature,Moment\r\n";
+  text += "Point,Source line,Magnetic Field (Oe),Temperature (K),Moment (emu)\r\n";
   int number = 0;
   for (const SetPoint& p : iso.written) {
     text += std::to_string(++number) + "," + std::to_string(p.firstLine) + "," +
@@ -80,9 +83,10 @@ std::vector<double> defaultFields(double topTesla) {
   return {};
 }
 
-// The user's mass, or the one every export agrees on.
+// The user's mass, or the one every export agrees on; --mass-unit
+// overrides the milligrams prep assumes for an instrument's entry.
 double chooseMass(const std::vector<Analysis>& files,
-                  const ConvertOptions& options) {
+                  const ConvertOptions& options, std::string& note) {
   std::optional<double> mass = options.massGrams;
   std::string massFrom = "--mass";
   for (const Analysis& a : files) {
@@ -90,8 +94,13 @@ double chooseMass(const std::vector<Analysis>& files,
       continue;
     }
     std::optional<double> grams = a.mass.grams;
-    if (!grams && options.massUnitGrams) {
+    if ((!grams || a.mass.unitAssumed) && options.massUnitGrams) {
       grams = a.mass.value * *options.massUnitGrams;
+    } else if (a.mass.unitAssumed && note.empty()) {
+      note = "the sample mass " + format("%g", a.mass.value) + " (" +
+             a.mass.entry + ", " + a.path + " line " +
+             std::to_string(a.mass.line) +
+             ") states no unit; taken as milligrams";
     }
     if (!grams) {
       throw PrepError(a.path, a.mass.line,
@@ -269,7 +278,8 @@ void planIsothermFiles(std::vector<Isotherm>& isotherms,
                                     static_cast<std::size_t>(kMaxPoints))) {
       iso.written.push_back(points[i]);
     }
-    plan.files.push_back({iso.name, isothermFile(iso, options.sweep)});
+    plan.files.push_back(
+        {iso.name, isothermFile(iso, options.sweep, plan.massGrams)});
     plan.temperatures.push_back(iso.cluster->mean);
 
     const FieldSweep& sweep = sweepOf(iso);
@@ -511,7 +521,7 @@ std::vector<std::size_t> thinBranch(const std::vector<double>& fieldsOe,
 ConversionPlan planConversion(const std::vector<Analysis>& files,
                               const ConvertOptions& options) {
   ConversionPlan plan;
-  plan.massGrams = chooseMass(files, options);
+  plan.massGrams = chooseMass(files, options, plan.massNote);
   std::vector<Isotherm> isotherms =
       collectIsotherms(files, options, plan.warnings);
   checkIsothermCount(isotherms, options);

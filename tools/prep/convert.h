@@ -39,6 +39,8 @@ struct ConversionPlan {
   std::vector<double> fields;
   std::vector<double> temperatures;
   std::vector<std::string> notes;     // what was done, one line each
+  /// Where the mass came from when prep assumed its unit, or "".
+  std::string massNote;
   std::vector<std::string> warnings;  // what korvelin will still do oddly
 };
 

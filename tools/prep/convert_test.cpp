@@ -17,10 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 using variants::Variant;
 
-std::vector<Analysis> analyseSet(Variant variant) {
+std::vector<Analysis> analyseSet(Variant variant,
+                                 const AnalysisOptions& options = {}) {
   std::vector<Analysis> out;
   for (const auto& file : variants::makeExportSet(variant).files) {
-    out.push_back(analyseExport(parseExport(file.name, file.content), {}));
+    out.push_back(analyseExport(parseExport(file.name, file.content), options));
   }
   return out;
 }
@@ -125,6 +126,41 @@ TEST(PlanConversion, SweptExportsBecomeHundredPointBranches) {
   EXPECT_EQ(control[4], plan.files[0].name);
 }
 
+std::string findingsText(const Analysis& a) {
+  std::string text;
+  for (const Finding& f : a.findings) {
+    text += std::string(severityName(f.severity)) + " " + f.code + ": " +
+            f.message + "\n";
+  }
+  return text;
+}
+
+// convert's files say everything a check needs: the titles their units,
+// the header the mass. Checked against the control file written with them,
+// they give no problem and no warning.
+TEST(PlanConversion, ItsOwnFilesCheckClean) {
+  for (Variant v : variants::allVariants()) {
+    SCOPED_TRACE(variants::variantName(v));
+    // korvelin takes 100 of the grid's 101 temperatures.
+    AnalysisOptions range;
+    if (v == Variant::kGrid) {
+      range.temperatureRange = {270.0, 316.5};
+    }
+    const ConversionPlan plan = planConversion(analyseSet(v, range), {});
+    AnalysisOptions control;
+    control.wantedTemperatures = controlTemperatures(plan);
+    for (std::size_t i = 0; i + 1 < plan.files.size(); ++i) {
+      SCOPED_TRACE(plan.files[i].name);
+      const Analysis back = analyseExport(
+          parseExport(plan.files[i].name, plan.files[i].content), control);
+      EXPECT_EQ(back.problemCount() + back.warningCount(), 0)
+          << findingsText(back);
+      EXPECT_EQ(back.mass.grams, plan.massGrams);
+      EXPECT_EQ(back.mass.unitAssumed, false);
+    }
+  }
+}
+
 TEST(PlanConversion, ColumnsAreRewrittenInKorvelinsOrder) {
   for (Variant v : {Variant::kTemperatureFirst, Variant::kEmptyMoment,
                     Variant::kDrift, Variant::kHeaderNumbers}) {
@@ -151,6 +187,84 @@ TEST(PlanConversion, ColumnsAreRewrittenInKorvelinsOrder) {
     EXPECT_NE(lines(plan.files[0].content)[4 + 5].find("," +
                                                    std::to_string(source.line) + ","),
               std::string::npos);
+  }
+}
+
+// The clean export written again with another separator, decimal mark,
+// line end or encoding: what a user's own software might have saved.
+struct Layout {
+  const char* name;
+  std::string separator;
+  bool decimalComma = false;
+  const char* lineEnd = "\r\n";
+  bool latin1 = false;
+};
+
+std::string relayout(const std::string& content, const Layout& layout) {
+  const ExportFile file = parseExport("x.dat", content);
+  const bool blanks = layout.separator == "   ";
+  std::string text;
+  for (std::size_t i = 0; i < file.lines.size(); ++i) {
+    const int line = static_cast<int>(i) + 1;
+    std::vector<std::string> cells = line < file.titleLine
+                                         ? splitCells(file.lines[i], ',')
+                                         : splitLine(file, file.lines[i]);
+    // A blank-separated table cannot show the empty comment cell.
+    if (blanks && line >= file.titleLine && !cells.empty() &&
+        (line == file.titleLine || cells.front().empty())) {
+      cells.erase(cells.begin());
+    }
+    std::string joined;
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      std::string cell = cells[k];
+      if (layout.decimalComma && parseNumber(cell)) {
+        std::replace(cell.begin(), cell.end(), '.', ',');
+      }
+      if (layout.latin1 && cell == "M. Std. Err. (emu)") {
+        cell = "M. Std. Err. (\xB5" "emu)";  // micro sign, one byte
+      }
+      if (blanks && cell.find(' ') != std::string::npos) {
+        cell = "\"" + cell + "\"";
+      }
+      joined += (k == 0 ? "" : layout.separator) + cell;
+    }
+    text += joined + layout.lineEnd;
+  }
+  return text;
+}
+
+TEST(PlanConversion, EveryLayoutOfAnExportGivesTheSameFiles) {
+  // Two exports, korvelin's table needing two temperatures; the second
+  // stays as it is.
+  const auto set = variants::makeExportSet(Variant::kClean);
+  const auto& source = set.files[2];
+  const auto& other = set.files[3];
+  ConvertOptions options;
+  options.fields = {1.0, 2.0};
+  const auto plan = [&](const std::string& content) {
+    return planConversion(
+        {analyseExport(parseExport(source.name, content), {}),
+         analyseExport(parseExport(other.name, other.content), {})},
+        options);
+  };
+  const ConversionPlan expected = plan(source.content);
+  const Layout kLayouts[] = {
+      {"comma, LF", ",", false, "\n"},
+      {"tab", "\t"},
+      {"semicolon, decimal comma", ";", true},
+      {"tab, decimal comma, CR alone", "\t", true, "\r"},
+      {"runs of blanks, Latin-1", "   ", false, "\n", true},
+  };
+  for (const Layout& layout : kLayouts) {
+    SCOPED_TRACE(layout.name);
+    const std::string content = relayout(source.content, layout);
+    ASSERT_NE(content, source.content);
+    const ConversionPlan got = plan(content);
+    ASSERT_EQ(got.files.size(), expected.files.size());
+    for (std::size_t i = 0; i < got.files.size(); ++i) {
+      EXPECT_EQ(got.files[i].name, expected.files[i].name);
+      EXPECT_EQ(got.files[i].content, expected.files[i].content);
+    }
   }
 }
 
@@ -211,13 +325,15 @@ TEST(PlanConversion, BranchesOfLoops) {
        "field of falling sweep 1 (lines 52-140) (no falling sweep ends at "
        "zero field), 45 points",
        6},
-      // Four readings at each of 45 set points from 0 to 7 T; korvelin
-      // holds three of those at zero field at zero.
+      // Four readings at each of 45 set points from 0 to 7 T, but at zero
+      // field: there the trapped flux reads back up to 4 Oe apart, more
+      // than one set point spans at 7 T, and of the two points the one
+      // nearer zero is kept.
       {"a loop without a virgin curve", Variant::kOlderLoops, Sweep::kUp,
        std::nullopt,
        "T287.50K.dat: older-loops_287.5K.dat, the part at and above zero "
        "field of rising sweep 1 (lines 360-715) (no rising sweep starts at "
-       "zero field: a loop without a virgin curve), 45 points from 177 "
+       "zero field: a loop without a virgin curve), 45 points from 179 "
        "readings (45 set points)",
        0},
   };
@@ -266,6 +382,31 @@ TEST(PlanConversion, TheMassMustBeKnownAndAgree) {
     a.mass.found = false;
   }
   EXPECT_THROW(planConversion(files, {}), PrepError);
+}
+
+// An instrument's SAMPLE_MASS without unit is milligrams, said in a note;
+// the user's --mass-unit and --mass go over that.
+TEST(PlanConversion, AnInstrumentsMassWithoutUnitIsMilligrams) {
+  std::vector<Analysis> files;
+  for (const auto& file : variants::makeExportSet(Variant::kClean).files) {
+    std::string text = file.content;
+    text.replace(text.find("[Header]\r\n"), 10,
+                 "[Header]\r\nINFO,12.3,SAMPLE_MASS\r\n");
+    files.push_back(analyseExport(parseExport(file.name, text), {}));
+  }
+  const ConversionPlan assumed = planConversion(files, {});
+  EXPECT_DOUBLE_EQ(assumed.massGrams, 0.0123);
+  EXPECT_EQ(assumed.massNote,
+            "the sample mass 12.3 (SAMPLE_MASS, clean_287.5K.dat line 2) "
+            "states no unit; taken as milligrams");
+  ConvertOptions grams;
+  grams.massUnitGrams = 1.0;
+  const ConversionPlan asGrams = planConversion(files, grams);
+  EXPECT_DOUBLE_EQ(asGrams.massGrams, 12.3);
+  EXPECT_EQ(asGrams.massNote, "");
+  ConvertOptions given;
+  given.massGrams = 0.02;
+  EXPECT_EQ(planConversion(files, given).massGrams, 0.02);
 }
 
 TEST(PlanConversion, RefusesIsothermsTooCloseToDivideBy) {

@@ -42,6 +42,7 @@ raw_matches=0
 convert_args=()
 case $variant in
   clean) expected_code= ; raw_matches=1 ;;
+  older-layout) expected_code= ; raw_matches=1 ;;
   temperature-first) expected_code=misread ;;
   empty-moment) expected_code=misread ;;
   drift) expected_code=temperature-window ;;

@@ -21,17 +21,11 @@ using korvelin::entropy::SetObservation;
 const double kWindow =
     static_cast<double>(korvelin::entropy::kTemperatureTolerance);
 
-// Byte offsets to 1-based line numbers: a line ends with its LF.
+// Byte offsets to 1-based line numbers, counted as the export's lines are.
 class LineIndex {
  public:
-  explicit LineIndex(std::string_view bytes) : bytes_(bytes) {
-    starts_.push_back(0);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] == '\n') {
-        starts_.push_back(i + 1);
-      }
-    }
-  }
+  explicit LineIndex(std::string_view bytes)
+      : bytes_(bytes), starts_(lineStarts(bytes)) {}
 
   int lineAt(std::uint64_t offset) const {
     return static_cast<int>(
@@ -55,7 +49,7 @@ class LineIndex {
 
  private:
   std::string_view bytes_;
-  std::vector<std::uint64_t> starts_;
+  std::vector<std::size_t> starts_;
 };
 
 // The measurements as korvelin's own isotherm files hold them: two empty
@@ -218,6 +212,7 @@ KorvelinReading readAt(float wanted, const ExportFile& file,
       r.asMeantLines.push_back(taken.firstLine);
     } else {
       ++r.misread;
+      r.misreads.push_back(taken);
       firstMisread = firstMisread ? firstMisread : taken;
     }
   }

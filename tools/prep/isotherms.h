@@ -63,6 +63,8 @@ struct KorvelinReading {
   int missed = 0;    // rows its own layout gives as points, the export not
   /// Points taken from lines in front of the data rows.
   std::vector<KorvelinSet> header;
+  /// The points counted in `misread`, in file order.
+  std::vector<KorvelinSet> misreads;
   /// Lines of data rows korvelin takes as they stand that are no part of
   /// this isotherm: another isotherm's rows, drift, temperature sweeps.
   std::vector<int> otherRows;

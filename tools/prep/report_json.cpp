@@ -149,7 +149,12 @@ std::string sweeps(const Cluster& c) {
 }
 
 void writeFile(std::ostream& out, const Analysis& a) {
-  out << "{\"path\":" << jsonString(a.path) << ",\"titleLine\":" << a.titleLine
+  out << "{\"path\":" << jsonString(a.path)
+      << ",\"separator\":" << jsonString(separatorName(a.separator))
+      << ",\"decimalMark\":" << jsonString(std::string(1, a.decimalMark))
+      << ",\"lineEnds\":" << jsonString(lineEndsName(a.lineEnds))
+      << ",\"encoding\":" << jsonString(a.latin1 ? "Latin-1" : "UTF-8")
+      << ",\"titleLine\":" << a.titleLine
       << ",\"firstDataLine\":" << a.firstDataLine
       << ",\"lastDataLine\":" << a.lastDataLine << ",\"rows\":" << a.rowCount
       << ",\"skippedRows\":" << a.skippedRows << ",\"columns\":{";
@@ -192,6 +197,11 @@ void writeFile(std::ostream& out, const Analysis& a) {
   for (std::size_t i = 0; i < a.leftOut.size(); ++i) {
     out << (i == 0 ? "" : ",") << run(a.leftOut[i]);
   }
+  out << "],\"commentRows\":[";
+  for (std::size_t i = 0; i < a.commentRows.size(); ++i) {
+    out << (i == 0 ? "" : ",") << "{\"line\":" << a.commentRows[i].line
+        << ",\"text\":" << jsonString(a.commentRows[i].text) << '}';
+  }
   out << "],\"findings\":[";
   for (std::size_t i = 0; i < a.findings.size(); ++i) {
     const Finding& f = a.findings[i];
@@ -205,7 +215,8 @@ void writeFile(std::ostream& out, const Analysis& a) {
 
 }  // namespace
 
-void writeJsonReport(std::ostream& out, const std::vector<Analysis>& files) {
+void writeJsonReport(std::ostream& out, const std::vector<Analysis>& files,
+                     const std::vector<PrepError>& unread) {
   int problems = 0;
   int warnings = 0;
   out << "{\"files\":[";
@@ -214,6 +225,12 @@ void writeJsonReport(std::ostream& out, const std::vector<Analysis>& files) {
     writeFile(out, files[i]);
     problems += files[i].problemCount();
     warnings += files[i].warningCount();
+  }
+  out << "],\n\"unread\":[";
+  for (std::size_t i = 0; i < unread.size(); ++i) {
+    out << (i == 0 ? "" : ",") << "{\"path\":" << jsonString(unread[i].file())
+        << ",\"line\":" << unread[i].line()
+        << ",\"error\":" << jsonString(unread[i].what()) << '}';
   }
   out << "],\n\"problems\":" << problems << ",\"warnings\":" << warnings
       << "}\n";

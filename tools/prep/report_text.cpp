@@ -85,7 +85,10 @@ void writeFile(std::ostream& out, const Analysis& a) {
   out << a.path << '\n';
   out << "  titles on line " << a.titleLine << ", " << a.rowCount
       << " data rows (lines " << a.firstDataLine << '-' << a.lastDataLine
-      << ")\n";
+      << "); cells apart by " << separatorName(a.separator)
+      << (a.separator == Separator::kBlanks ? "" : "s")
+      << (a.decimalMark == ',' ? ", decimal commas" : "")
+      << (a.latin1 ? ", Latin-1 text" : "") << '\n';
   std::vector<std::vector<std::string>> columns = {
       {"column", "korvelin's place", "found", "title", "unit"}};
   for (int q = 0; q < kQuantityCount; ++q) {
@@ -158,7 +161,8 @@ void writeFile(std::ostream& out, const Analysis& a) {
 
 }  // namespace
 
-void writeTextReport(std::ostream& out, const std::vector<Analysis>& files) {
+void writeTextReport(std::ostream& out, const std::vector<Analysis>& files,
+                     const std::vector<PrepError>& unread) {
   int problems = 0;
   int warnings = 0;
   for (const Analysis& a : files) {
@@ -167,11 +171,28 @@ void writeTextReport(std::ostream& out, const std::vector<Analysis>& files) {
     problems += a.problemCount();
     warnings += a.warningCount();
   }
-  out << files.size() << (files.size() == 1 ? " file, " : " files, ")
-      << problems << (problems == 1 ? " problem, " : " problems, ") << warnings
-      << (warnings == 1 ? " warning" : " warnings")
-      << (problems == 0 ? ": korvelin reads the exports as they are\n"
-                        : ": run korvelin-prep convert first\n");
+  for (const PrepError& e : unread) {
+    out << e.file() << "\n  " << e.file() << ':';
+    if (e.line() > 0) {
+      out << e.line() << ':';
+    }
+    out << " error: " << e.what() << "\n\n";
+  }
+  const std::size_t total = files.size() + unread.size();
+  out << total << (total == 1 ? " file, " : " files, ");
+  if (!unread.empty()) {
+    out << unread.size() << " not read, ";
+  }
+  out << problems << (problems == 1 ? " problem, " : " problems, ") << warnings
+      << (warnings == 1 ? " warning" : " warnings");
+  // A file that was not read is no file korvelin reads as it is.
+  if (!unread.empty()) {
+    out << ": korvelin-prep could not read " << unread.size()
+        << (unread.size() == 1 ? " export\n" : " exports\n");
+  } else {
+    out << (problems == 0 ? ": korvelin reads the exports as they are\n"
+                          : ": run korvelin-prep convert first\n");
+  }
 }
 
 }  // namespace prep

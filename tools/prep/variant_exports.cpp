@@ -12,12 +12,13 @@
 namespace prep::variants {
 namespace {
 
-constexpr std::array<Variant, 10> kVariants = {
+constexpr std::array<Variant, 11> kVariants = {
     Variant::kClean,       Variant::kTemperatureFirst,
     Variant::kEmptyMoment, Variant::kDrift,
     Variant::kSwept,       Variant::kHeaderNumbers,
-    Variant::kGrid,        Variant::kHalfKelvin,
-    Variant::kOlderLoops,  Variant::kVirginLoop,
+    Variant::kOlderLayout, Variant::kGrid,
+    Variant::kHalfKelvin,  Variant::kOlderLoops,
+    Variant::kVirginLoop,
 };
 
 constexpr std::array<double, 6> kNominal = {287.5, 290.0, 292.5,
@@ -100,12 +101,17 @@ std::vector<std::string> titles(Variant variant) {
   case Variant::kHeaderNumbers:
     return {"Comment",         "Time Stamp (sec)", "Magnetic Field (Oe)",
             "Temperature (K)", "Moment (emu)",     "M. Std. Err. (emu)"};
+  case Variant::kOlderLayout:
+  case Variant::kOlderLoops:
+    // The earlier instrument generation: the time first, then the remark,
+    // and the moment of its long scan.
+    return {"Time",         "Comment",           "Field (Oe)",
+            "Temperature (K)", "Long Moment (emu)", "Long Scan Std Dev"};
   case Variant::kClean:
   case Variant::kDrift:
   case Variant::kSwept:
   case Variant::kGrid:
   case Variant::kHalfKelvin:
-  case Variant::kOlderLoops:
   case Variant::kVirginLoop:
     break;
   }
@@ -133,12 +139,15 @@ std::string formatRow(Variant variant, const Reading& row) {
   case Variant::kHeaderNumbers:
     return "," + time + "," + field + "," + temperature + "," + moment + "," +
            stdErr;
+  case Variant::kOlderLayout:
+  case Variant::kOlderLoops:
+    return time + ",," + field + "," + temperature + "," + moment + "," +
+           stdErr;
   case Variant::kClean:
   case Variant::kDrift:
   case Variant::kSwept:
   case Variant::kGrid:
   case Variant::kHalfKelvin:
-  case Variant::kOlderLoops:
   case Variant::kVirginLoop:
     break;
   }
@@ -147,6 +156,15 @@ std::string formatRow(Variant variant, const Reading& row) {
 }
 
 std::string header(Variant variant, double nominal) {
+  if (variant == Variant::kOlderLayout || variant == Variant::kOlderLoops) {
+    // The mass in milligrams without a unit, blanks after the commas.
+    return "[Header]\r\n"
+           "; Magnetometer data file\r\n"
+           "TITLE,Gadolinium like sample\r\n"
+           "INFO, WEIGHT, " + fixed("%.3f", kSampleMass * 1.0e3) + "\r\n"
+           "INFO, Sample material, Gadolinium\r\n"
+           "[Data]\r\n";
+  }
   std::string text =
       "[Header]\r\n"
       "TITLE,Gadolinium like sample\r\n"
@@ -304,29 +322,20 @@ ExportSet halfKelvinSet(SplitMix64& rng, double& clock) {
   return set;
 }
 
-// An older layout: time first, then the comment, field, temperature and
-// the moment of a long scan; the mass as a bare weight in milligrams.
-std::string olderFile(double nominal, SplitMix64& rng, double& clock) {
-  std::string text =
-      "[Header]\r\n"
-      "; Magnetometer data file\r\n"
-      "TITLE,Gadolinium like sample\r\n"
-      "INFO, WEIGHT, " +
-      fixed("%.3f", kSampleMass * 1.0e3) +
-      "\r\n"
-      "INFO, Hysteresis loop, four readings a field\r\n"
-      "[Data]\r\n"
-      "Time,Comment,Field (Oe),Temperature (K),Long Moment (emu),"
-      "Long Scan Std Dev,Long Algorithm,Long Reg Fit\r\n";
+// The older layout's loops, four readings at every set point.
+std::string olderLoopFile(double nominal, SplitMix64& rng, double& clock) {
+  std::string text = header(Variant::kOlderLoops, nominal);
+  for (const std::string& title : titles(Variant::kOlderLoops)) {
+    text += (title == "Time" ? "" : ",") + title;
+  }
+  text += "\r\n";
   korvelin::sample::InstrumentHabits habits;
   habits.scatterStdErr = false;
   habits.secondsPerPoint = 3.0;
   habits.pointSpread = 1.0;
   for (const Reading& row : korvelin::sample::measureIsotherm(
            fullLoop(4), nominal, rng, clock, habits)) {
-    text += fixed("%.1f", row.time) + ",," + fixed("%.4f", row.field) + "," +
-            fixed("%.4f", row.temperature) + "," + fixed("%.6E", row.moment) +
-            "," + fixed("%.6E", row.stdErr) + ",3,0.9999\r\n";
+    text += formatRow(Variant::kOlderLoops, row) + "\r\n";
   }
   return text;
 }
@@ -391,6 +400,7 @@ const char* variantName(Variant variant) {
   case Variant::kDrift: return "drift";
   case Variant::kSwept: return "swept";
   case Variant::kHeaderNumbers: return "header-numbers";
+  case Variant::kOlderLayout: return "older-layout";
   case Variant::kGrid: return "grid";
   case Variant::kHalfKelvin: return "half-kelvin";
   case Variant::kOlderLoops: return "older-loops";
@@ -422,7 +432,7 @@ ExportSet makeExportSet(Variant variant) {
     return halfKelvinSet(rng, clock);
   }
   if (variant == Variant::kOlderLoops) {
-    return perTemperatureSet(variant, olderFile, rng, clock);
+    return perTemperatureSet(variant, olderLoopFile, rng, clock);
   }
   if (variant == Variant::kVirginLoop) {
     return perTemperatureSet(variant, virginLoopFile, rng, clock);

@@ -19,12 +19,13 @@ enum class Variant {
   kDrift,             // temperatures 0.2-0.3 K away from the set point
   kSwept,             // continuous sweeps, 401 rising and 400 falling rows
   kHeaderNumbers,     // numbers on header lines, the mass among them
+  kOlderLayout,       // time first, "Long Moment (emu)", INFO, WEIGHT in mg
   kGrid,              // one processed table: 101 exact temperatures 0.26 and
                       // 0.68 K apart, rows ordered by field
   kHalfKelvin,        // one export of 12 set points 0.5 K apart, measured one
                       // after the other, readings 0.05 K around them
-  kOlderLoops,        // an older layout: loops +7 T -> -7 T -> +7 T without a
-                      // virgin curve, four readings at every set point
+  kOlderLoops,        // the older layout's loops +7 T -> -7 T -> +7 T without
+                      // a virgin curve, four readings at every set point
   kVirginLoop,        // a virgin curve to 7 T, then a loop of a sample with a
                       // coercive field: remanence on the loop's branches
 };

@@ -13,6 +13,13 @@ struct Options {
   std::string csv;        ///< empty: no CSV
   std::string svg;        ///< empty: no curve plot
   std::string svgFields;  ///< empty: no field plot
+  std::string exponentCsv;    ///< empty: no n(T) CSV
+  std::string svgExponent;    ///< empty: no n(T) plot
+  std::string universalCsv;   ///< empty: no universal-curve CSV
+  std::string svgUniversal;   ///< empty: no universal-curve plot
+  /// The fraction of the peak that fixes the universal curve's reference
+  /// temperatures, 0 < level < 1.
+  double universalLevel = 0.5;
   bool help = false;
   bool version = false;
 };
@@ -26,8 +33,9 @@ class UsageError : public std::runtime_error {
 /// Parses the arguments after the program name. Options take their value as
 /// the next argument or after "=" ("--csv out.csv", "--csv=out.csv"); "--"
 /// ends the options. Throws UsageError for an unknown option, a missing or
-/// empty value, a second table, and an output that would overwrite an input
-/// or another output.
+/// empty value, a level that is not a number strictly between 0 and 1, a
+/// second table, and an output that would overwrite an input or another
+/// output.
 [[nodiscard]] Options parseCommandLine(const std::vector<std::string>& args);
 
 /// The text of --help.

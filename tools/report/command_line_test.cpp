@@ -19,6 +19,18 @@ TEST(CommandLineTest, AcceptsBothOptionFormsAndATable) {
   EXPECT_EQ(all.csv, "f.csv");
   EXPECT_EQ(all.svgFields, "b.svg");
   EXPECT_EQ(all.control, "K.inp");
+  EXPECT_EQ(all.universalLevel, 0.5);
+
+  Options scaling = parseCommandLine(
+      {"--exponent-csv", "n.csv", "--svg-exponent=n.svg", "--universal-csv",
+       "u.csv", "--svg-universal", "u.svg", "--universal-level=0.7"});
+  EXPECT_EQ(scaling.exponentCsv, "n.csv");
+  EXPECT_EQ(scaling.svgExponent, "n.svg");
+  EXPECT_EQ(scaling.universalCsv, "u.csv");
+  EXPECT_EQ(scaling.svgUniversal, "u.svg");
+  EXPECT_EQ(scaling.universalLevel, 0.7);
+  EXPECT_EQ(parseCommandLine({"--universal-level", "2.5e-1"}).universalLevel,
+            0.25);
 
   EXPECT_EQ(parseCommandLine({"--", "--odd.dat"}).table, "--odd.dat");
   EXPECT_TRUE(parseCommandLine({"-h"}).help);
@@ -41,6 +53,18 @@ TEST(CommandLineTest, RejectsWhatCannotBeCarriedOut) {
       {{"--svg", "p.svg", "--svg-fields", "p.svg"},
        "--svg and --svg-fields name the same file 'p.svg'"},
       {{"--help=yes"}, "option '--help' takes no value"},
+      {{"--universal-level"}, "option '--universal-level' needs a number"},
+      // The level is a fraction of the peak, strictly inside (0, 1), and
+      // the whole value must be a number.
+      {{"--universal-level=1"}, "between 0 and 1, not '1'"},
+      {{"--universal-level=0"}, "between 0 and 1, not '0'"},
+      {{"--universal-level", "-0.5"}, "between 0 and 1, not '-0.5'"},
+      {{"--universal-level=0.5x"}, "between 0 and 1, not '0.5x'"},
+      {{"--universal-level=0,5"}, "between 0 and 1, not '0,5'"},
+      {{"--universal-level=nan"}, "between 0 and 1, not 'nan'"},
+      {{"--exponent-csv", "n.csv", "--svg-universal", "n.csv"},
+       "--exponent-csv and --svg-universal name the same file 'n.csv'"},
+      {{"--universal-csv", "KORVELIN.dat"}, "would overwrite an input file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

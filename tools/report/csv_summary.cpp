@@ -35,6 +35,17 @@ std::string csvQuoted(const std::string& text) {
   return out + "\"";
 }
 
+std::string csvRecord(const std::vector<std::string>& fields) {
+  std::string line;
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    if (k > 0) {
+      line += ',';
+    }
+    line += csvQuoted(fields[k]);
+  }
+  return line + "\r\n";
+}
+
 }  // namespace
 
 std::string formatCsvSummary(const SummarySource& source) {
@@ -59,17 +70,7 @@ std::string formatCsvSummary(const SummarySource& source) {
     header.push_back(name);
   }
 
-  auto record = [](const std::vector<std::string>& fields) {
-    std::string line;
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-      if (k > 0) {
-        line += ',';
-      }
-      line += csvQuoted(fields[k]);
-    }
-    return line + "\r\n";
-  };
-  std::string out = record(header);
+  std::string out = csvRecord(header);
   for (const FieldFigures& f : figures.fields) {
     std::vector<std::string> row;
     row.push_back(f.field ? machineNumber(*f.field) : "");
@@ -100,7 +101,37 @@ std::string formatCsvSummary(const SummarySource& source) {
     }
     row.push_back(std::to_string(f.cellsUsed));
     row.push_back(std::to_string(f.cellsMissing));
-    out += record(row);
+    out += csvRecord(row);
+  }
+  return out;
+}
+
+std::string formatExponentCsv(const ReportFigures& figures) {
+  std::string out = csvRecord({"T (K)", "B (T)", "n"});
+  for (const FieldFigures& f : figures.fields) {
+    if (!f.exponents) {
+      continue;
+    }
+    const ExponentCurve& n = *f.exponents;
+    for (std::size_t k = 0; k < n.temperatures.size(); ++k) {
+      out += csvRecord({machineNumber(n.temperatures[k]),
+                        machineNumber(*f.field),
+                        n.values[k] ? machineNumber(*n.values[k]) : ""});
+    }
+  }
+  return out;
+}
+
+std::string formatUniversalCsv(const UniversalCollapse& collapse,
+                               const ReportFigures& figures) {
+  std::string out = csvRecord({"B (T)", "theta", "ratio"});
+  for (const UniversalCurve& u : collapse.curves) {
+    const std::optional<double>& field = figures.fields[u.column].field;
+    for (std::size_t k = 0; k < u.ratios.size(); ++k) {
+      out += csvRecord({field ? machineNumber(*field) : "",
+                        u.thetas[k] ? machineNumber(*u.thetas[k]) : "",
+                        machineNumber(u.ratios[k])});
+    }
   }
   return out;
 }

@@ -68,7 +68,11 @@ double Curve::integralOfMagnitude(double a, double b) const {
 
 Peak findPeak(const Curve& curve) {
   const std::vector<double>& v = curve.values();
-  auto top = std::max_element(v.begin(), v.end());
+  auto high = std::max_element(v.begin(), v.end());
+  auto low = std::min_element(v.begin(), v.end());
+  // An inverse effect (a negative -dS_M, as in metamagnetic alloys) peaks at
+  // its most negative value; a tie goes to the normal effect.
+  auto top = -*low > *high ? low : high;
   Peak peak;
   peak.index = static_cast<std::size_t>(top - v.begin());
   peak.temperature = curve.temperatures()[peak.index];
@@ -76,31 +80,65 @@ Peak findPeak(const Curve& curve) {
   return peak;
 }
 
-HalfMaximum findHalfMaximum(const Curve& curve, const Peak& peak) {
-  const std::vector<double>& t = curve.temperatures();
+std::optional<Peak> findOppositeExtremum(const Curve& curve, const Peak& peak) {
   const std::vector<double>& v = curve.values();
-  const double half = peak.value * 0.5;
-  HalfMaximum result;
+  auto other = peak.value > 0.0   ? std::min_element(v.begin(), v.end())
+               : peak.value < 0.0 ? std::max_element(v.begin(), v.end())
+                                  : v.end();
+  if (other == v.end() || !(*other * peak.value < 0.0)) {
+    return std::nullopt;
+  }
+  Peak extremum;
+  extremum.index = static_cast<std::size_t>(other - v.begin());
+  extremum.temperature = curve.temperatures()[extremum.index];
+  extremum.value = *other;
+  return extremum;
+}
+
+LevelCrossings findLevelCrossings(const Curve& curve, const Peak& peak,
+                                  double fraction) {
+  const std::vector<double>& t = curve.temperatures();
+  const double sign = peak.value > 0.0 ? 1.0 : -1.0;
+  // The curve seen with the peak's sign, so that an inverse effect is walked
+  // exactly like a normal one: 10 -> 4 at half falls past 5; so does
+  // -10 -> -4, and so does 10 -> -3 before its zero.
+  auto at = [&](std::size_t j) { return sign * curve.values()[j]; };
+  const double level = fraction * sign * peak.value;
+  LevelCrossings result;
   result.cold = {curve.first(), false};
   result.hot = {curve.last(), false};
-  // Walking outwards, the first point at or below half ends the peak; the
-  // crossing lies between it and its inner neighbour, which is above half.
+  // Walking outwards, the first point at or below the level ends the peak;
+  // the crossing lies between it and its inner neighbour, which is above.
   for (std::size_t j = peak.index; j-- > 0;) {
-    if (v[j] <= half) {
-      result.cold = {t[j] + (half - v[j]) / (v[j + 1] - v[j]) * (t[j + 1] - t[j]),
-                     true};
-      break;
-    }
-  }
-  for (std::size_t j = peak.index + 1; j < v.size(); ++j) {
-    if (v[j] <= half) {
-      result.hot = {
-          t[j - 1] + (v[j - 1] - half) / (v[j - 1] - v[j]) * (t[j] - t[j - 1]),
+    if (at(j) <= level) {
+      result.cold = {
+          t[j] + (level - at(j)) / (at(j + 1) - at(j)) * (t[j + 1] - t[j]),
           true};
       break;
     }
   }
+  for (std::size_t j = peak.index + 1; j < t.size(); ++j) {
+    if (at(j) <= level) {
+      result.hot = {t[j - 1] + (at(j - 1) - level) / (at(j - 1) - at(j)) *
+                                   (t[j] - t[j - 1]),
+                    true};
+      break;
+    }
+  }
   return result;
+}
+
+HalfMaximum findHalfMaximum(const Curve& curve, const Peak& peak) {
+  return findLevelCrossings(curve, peak, 0.5);
+}
+
+std::optional<double> fieldExponent(const std::optional<double>& highCell,
+                                    const std::optional<double>& lowCell,
+                                    double highField, double lowField) {
+  if (!highCell || !lowCell || !(*highCell * *lowCell > 0.0)) {
+    return std::nullopt;
+  }
+  return std::log(*highCell / *lowCell) / std::log(highField / lowField);
 }
 
 std::optional<Tec> findTec(const Curve& curve, double width) {
@@ -198,10 +236,11 @@ ReportFigures computeFigures(const ResultTable& table,
     figures.curve = Curve(std::move(temperatures), std::move(values));
     if (figures.curve.size() > 0) {
       figures.peak = findPeak(figures.curve);
-      if (figures.peak->value > 0.0 && figures.curve.size() > 1) {
+      figures.opposite = findOppositeExtremum(figures.curve, *figures.peak);
+      if (figures.peak->value != 0.0 && figures.curve.size() > 1) {
         HalfMaximum half = findHalfMaximum(figures.curve, *figures.peak);
         figures.halfMaximum = half;
-        figures.rcp = figures.peak->value * half.width();
+        figures.rcp = std::fabs(figures.peak->value) * half.width();
         figures.rc = figures.curve.integralOfMagnitude(half.cold.temperature,
                                                        half.hot.temperature);
       }
@@ -213,7 +252,7 @@ ReportFigures computeFigures(const ResultTable& table,
   }
 
   // Field exponents: each known positive field against the next lower one,
-  // both cells taken from the row of the higher field's peak.
+  // row by row; the figure of the field is the one in the row of its peak.
   std::vector<std::size_t> byField;
   for (const FieldFigures& f : report.fields) {
     if (f.field && *f.field > 0.0) {
@@ -231,20 +270,30 @@ ReportFigures computeFigures(const ResultTable& table,
            !(*report.fields[byField[lowerAt - 1]].field < *high.field)) {
       --lowerAt;
     }
-    if (lowerAt == 0 || !high.peak) {
+    if (lowerAt == 0) {
       continue;
     }
     const FieldFigures& low = report.fields[byField[lowerAt - 1]];
-    const TableRow& row = table.rows[pointRows[high.column][high.peak->index]];
-    const std::optional<double>& lowCell = row.cells[low.column];
-    double highValue = std::fabs(high.peak->value);
-    if (!lowCell || *lowCell == 0.0 || highValue == 0.0) {
+    ExponentCurve curve;
+    curve.lowerField = *low.field;
+    curve.lowerColumn = low.column;
+    for (std::size_t r : order) {
+      const TableRow& row = table.rows[r];
+      curve.temperatures.push_back(row.temperature);
+      curve.values.push_back(fieldExponent(row.cells[high.column],
+                                           row.cells[low.column], *high.field,
+                                           *low.field));
+    }
+    high.exponents = std::move(curve);
+    if (!high.peak) {
       continue;
     }
-    high.exponent = FieldExponent{
-        std::log(highValue / std::fabs(*lowCell)) /
-            std::log(*high.field / *low.field),
-        *low.field, row.temperature};
+    const TableRow& row = table.rows[pointRows[high.column][high.peak->index]];
+    if (std::optional<double> n =
+            fieldExponent(row.cells[high.column], row.cells[low.column],
+                          *high.field, *low.field)) {
+      high.exponent = FieldExponent{*n, *low.field, row.temperature};
+    }
   }
   return report;
 }

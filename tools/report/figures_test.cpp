@@ -8,8 +8,12 @@
 #include <numbers>
 #include <string>
 
+#include "table_text_test_util.h"
+
 namespace korvelin::report {
 namespace {
+
+using tables::edited;
 
 // Relative agreement for the closed-form cases.
 constexpr double kRelative = 1e-6;
@@ -17,23 +21,6 @@ constexpr double kRelative = 1e-6;
 void expectClose(double actual, double expected, double relative,
                  const char* what) {
   EXPECT_NEAR(actual, expected, std::fabs(expected) * relative) << what;
-}
-
-// A field's column in korvelin's layout: F8.3 temperature, F11.3 cells, no
-// digit before the period when the integer part is zero.
-std::string edited(double value, int width) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%*.3f", width, value);
-  std::string s = text;
-  std::size_t zero = s.find("0.");
-  if (zero != std::string::npos &&
-      (zero == 0 || s[zero - 1] == ' ' || s[zero - 1] == '-')) {
-    std::string shifted(1, ' ');
-    shifted += s.substr(0, zero);
-    shifted += s.substr(zero + 1);
-    return shifted;
-  }
-  return s;
 }
 
 // An asymmetric triangle: 0 below 280 K, rising linearly to `top` at 300 K,
@@ -52,61 +39,70 @@ std::string triangleTable(double top, double from, double to) {
   return text;
 }
 
-TEST(FiguresTest, GaussianPeaksMatchTheirClosedForms) {
-  // -ΔS_M = A(B) exp(-(T - T0)^2 / 2σ^2) with A = 4 B^0.75, sampled every
+TEST(FiguresTest, GaussianPeaksAndDipsMatchTheirClosedForms) {
+  // -ΔS_M = ±A(B) exp(-(T - T0)^2 / 2σ^2) with A = 4 B^0.75, sampled every
   // 0.01 K: the piecewise-linear curve departs from the Gaussian by about
-  // (h/σ)^2 / 30 of the figures, far inside 1e-6.
+  // (h/σ)^2 / 30 of the figures, far inside 1e-6. The dip is an inverse
+  // effect: its peak is negative, every other figure is the same as for the
+  // peak, FWHM = 2 sqrt(2 ln 2) σ = 2.3548 σ.
   const double sigma = 5.0;
   const double t0 = 300.0;
   const std::vector<double> fields = {1.0, 2.0, 5.0};
-  ResultTable table;
-  for (double b : fields) {
-    table.fields.push_back(b);
-  }
-  for (int k = 0; k <= 8000; ++k) {
-    double t = 260.0 + k / 100.0;
-    TableRow row;
-    row.temperature = t;
+  for (double sign : {1.0, -1.0}) {
+    SCOPED_TRACE(sign);
+    ResultTable table;
     for (double b : fields) {
-      double x = (t - t0) / sigma;
-      row.cells.push_back(4.0 * std::pow(b, 0.75) * std::exp(-0.5 * x * x));
+      table.fields.push_back(b);
     }
-    table.rows.push_back(row);
-  }
+    for (int k = 0; k <= 8000; ++k) {
+      double t = 260.0 + k / 100.0;
+      TableRow row;
+      row.temperature = t;
+      for (double b : fields) {
+        double x = (t - t0) / sigma;
+        row.cells.push_back(sign * 4.0 * std::pow(b, 0.75) *
+                            std::exp(-0.5 * x * x));
+      }
+      table.rows.push_back(row);
+    }
 
-  ReportFigures report = computeFigures(table, {3.0, 10.0});
-  const double rootTwoPi = std::sqrt(2.0 * std::numbers::pi);
-  const double fwhm = 2.0 * sigma * std::sqrt(2.0 * std::log(2.0));
-  for (std::size_t j = 0; j < fields.size(); ++j) {
-    SCOPED_TRACE(fields[j]);
-    const FieldFigures& f = report.fields[j];
-    const double a = 4.0 * std::pow(fields[j], 0.75);
-    ASSERT_TRUE(f.peak && f.halfMaximum);
-    expectClose(f.peak->value, a, kRelative, "peak");
-    expectClose(f.peak->temperature, t0, kRelative, "peak temperature");
-    ASSERT_TRUE(f.halfMaximum->exact());
-    expectClose(f.halfMaximum->width(), fwhm, kRelative, "FWHM");
-    expectClose(f.halfMaximum->cold.temperature, t0 - fwhm / 2, kRelative,
-                "cold crossing");
-    expectClose(f.rcp, a * fwhm, kRelative, "RCP");
-    expectClose(f.rc, a * sigma * rootTwoPi * std::erf(std::sqrt(std::log(2.0))),
-                kRelative, "RC");
-    for (std::size_t w = 0; w < 2; ++w) {
-      double width = report.tecWidths[w];
-      ASSERT_TRUE(f.tec[w]);
-      expectClose(f.tec[w]->value,
-                  a * sigma * rootTwoPi *
-                      std::erf(width / (2.0 * std::sqrt(2.0) * sigma)) / width,
-                  kRelative, "TEC");
-      EXPECT_NEAR(f.tec[w]->centre, t0, 1e-6);
-    }
-    if (j == 0) {
-      EXPECT_FALSE(f.exponent);
-    } else {
-      ASSERT_TRUE(f.exponent);
-      expectClose(f.exponent->value, 0.75, kRelative, "n");
-      EXPECT_DOUBLE_EQ(f.exponent->lowerField, fields[j - 1]);
-      EXPECT_DOUBLE_EQ(f.exponent->temperature, t0);
+    ReportFigures report = computeFigures(table, {3.0, 10.0});
+    const double rootTwoPi = std::sqrt(2.0 * std::numbers::pi);
+    const double fwhm = 2.354820045 * sigma;
+    for (std::size_t j = 0; j < fields.size(); ++j) {
+      SCOPED_TRACE(fields[j]);
+      const FieldFigures& f = report.fields[j];
+      const double a = 4.0 * std::pow(fields[j], 0.75);
+      ASSERT_TRUE(f.peak && f.halfMaximum);
+      expectClose(f.peak->value, sign * a, kRelative, "peak");
+      expectClose(f.peak->temperature, t0, kRelative, "peak temperature");
+      EXPECT_FALSE(f.opposite);
+      ASSERT_TRUE(f.halfMaximum->exact());
+      expectClose(f.halfMaximum->width(), fwhm, kRelative, "FWHM");
+      expectClose(f.halfMaximum->cold.temperature, t0 - fwhm / 2, kRelative,
+                  "cold crossing");
+      expectClose(f.rcp, a * fwhm, kRelative, "RCP");
+      expectClose(f.rc,
+                  a * sigma * rootTwoPi * std::erf(std::sqrt(std::log(2.0))),
+                  kRelative, "RC");
+      for (std::size_t w = 0; w < 2; ++w) {
+        double width = report.tecWidths[w];
+        ASSERT_TRUE(f.tec[w]);
+        expectClose(f.tec[w]->value,
+                    a * sigma * rootTwoPi *
+                        std::erf(width / (2.0 * std::sqrt(2.0) * sigma)) /
+                        width,
+                    kRelative, "TEC");
+        EXPECT_NEAR(f.tec[w]->centre, t0, 1e-6);
+      }
+      if (j == 0) {
+        EXPECT_FALSE(f.exponent);
+      } else {
+        ASSERT_TRUE(f.exponent);
+        expectClose(f.exponent->value, 0.75, kRelative, "n");
+        EXPECT_DOUBLE_EQ(f.exponent->lowerField, fields[j - 1]);
+        EXPECT_DOUBLE_EQ(f.exponent->temperature, t0);
+      }
     }
   }
 }
@@ -218,39 +214,127 @@ TEST(FiguresTest, MissingCellsAreBridgedAndFallingRowsReordered) {
   EXPECT_EQ(two.exponent->temperature, 302.5);
 }
 
-TEST(FiguresTest, WithoutAPositivePeakOnlyTheMeansRemain) {
-  // An inverse effect: -ΔS_M below zero throughout. TEC still averages the
-  // magnitude; the half-maximum figures need a positive peak.
+TEST(FiguresTest, CurvesOfBothSignsPeakAtTheirLargestMagnitude) {
+  // Straight pieces between the points, so every figure follows by hand:
+  // the crossings sit where a piece passes half the peak's magnitude, RC is
+  // the trapezoid between them.
+  struct Case {
+    const char* name;
+    std::vector<std::pair<double, double>> points;  // T, -ΔS_M
+    double peak, peakAt, opposite, oppositeAt;
+    double cold, hot, rc;
+  };
+  const Case cases[] = {
+      {"normal peak, small inverse dip after it",
+       {{270, 0}, {280, 0}, {300, 10}, {320, 0}, {330, -4}, {340, 0}},
+       10, 300, -4, 330, 290, 310, 0.75 * 10 * 20},
+      {"the same mirrored: inverse peak, small normal bump",
+       {{270, 0}, {280, 0}, {300, -10}, {320, 0}, {330, 4}, {340, 0}},
+       -10, 300, 4, 330, 290, 310, 0.75 * 10 * 20},
+      // The dip outweighs the bump: half of 12 is met on the way up from
+      // 0 at 320 K and back to 0 at 340 K.
+      {"inverse dip larger than the normal peak",
+       {{270, 0}, {280, 0}, {300, 10}, {320, 0}, {330, -12}, {340, 0}},
+       -12, 330, 10, 300, 325, 335, 10 * (6 + 12) / 2.0},
+      // Equal magnitudes: the normal effect is the peak.
+      {"bump and dip of the same size",
+       {{270, 0}, {280, 5}, {290, 0}, {300, -5}, {310, 0}},
+       5, 280, -5, 300, 275, 285, 10 * (2.5 + 5) / 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResultTable table;
+    table.fields = {1.0};
+    for (const auto& [t, v] : c.points) {
+      table.rows.push_back({0, t, {v}});
+    }
+    ReportFigures report = computeFigures(table, {});
+    const FieldFigures& f = report.fields[0];
+    ASSERT_TRUE(f.peak && f.opposite && f.halfMaximum);
+    EXPECT_EQ(f.peak->value, c.peak);
+    EXPECT_EQ(f.peak->temperature, c.peakAt);
+    EXPECT_EQ(f.opposite->value, c.opposite);
+    EXPECT_EQ(f.opposite->temperature, c.oppositeAt);
+    EXPECT_TRUE(f.halfMaximum->exact());
+    EXPECT_NEAR(f.halfMaximum->cold.temperature, c.cold, 1e-12);
+    EXPECT_NEAR(f.halfMaximum->hot.temperature, c.hot, 1e-12);
+    EXPECT_NEAR(f.rcp, std::fabs(c.peak) * (c.hot - c.cold), 1e-9);
+    EXPECT_NEAR(f.rc, c.rc, 1e-9);
+  }
+}
+
+TEST(FiguresTest, AZeroColumnHasAPeakButNoWidth) {
   ResultTable table;
   table.fields = {1.0};
   for (double t : {300.0, 302.0, 304.0, 306.0}) {
-    table.rows.push_back({0, t, {-2.0}});
+    table.rows.push_back({0, t, {0.0}});
   }
-  ReportFigures report = computeFigures(table, {3.0, 10.0});
+  ReportFigures report = computeFigures(table, {3.0});
   const FieldFigures& f = report.fields[0];
   ASSERT_TRUE(f.peak);
+  EXPECT_EQ(f.peak->value, 0.0);
+  EXPECT_FALSE(f.opposite);
   EXPECT_FALSE(f.halfMaximum);
   ASSERT_TRUE(f.tec[0]);
-  EXPECT_NEAR(f.tec[0]->value, 2.0, 1e-12);
-  EXPECT_FALSE(f.tec[1]) << "6 K of data cannot hold a 10 K window";
+  EXPECT_EQ(f.tec[0]->value, 0.0);
 }
 
 TEST(FiguresTest, ExponentNeedsKnownPositiveNeighbouringFields) {
   // Heading order 2 T, (hidden), 1 T, 4 T: 2 T pairs with 1 T, 4 T with 2 T,
-  // and neither the hidden field nor the lowest gets an exponent.
+  // and neither the hidden field nor the lowest gets an exponent. Rows are
+  // written falling; n(T) runs rising.
   ResultTable table;
   table.fields = {2.0, std::nullopt, 1.0, 4.0};
-  table.rows.push_back({0, 300.0, {4.0, 9.0, 2.0, 8.0}});
+  table.rows.push_back({0, 304.0, {-2.0, 9.0, 1.0, -8.0}});
   table.rows.push_back({0, 302.0, {3.0, 9.0, 1.0, 6.0}});
+  table.rows.push_back({0, 300.0, {4.0, 9.0, 2.0, 8.0}});
   ReportFigures report = computeFigures(table, {});
   ASSERT_TRUE(report.fields[0].exponent);
   EXPECT_DOUBLE_EQ(report.fields[0].exponent->lowerField, 1.0);
   EXPECT_NEAR(report.fields[0].exponent->value, 1.0, 1e-12);
-  EXPECT_FALSE(report.fields[1].exponent);
-  EXPECT_FALSE(report.fields[2].exponent);
+  EXPECT_FALSE(report.fields[1].exponent || report.fields[1].exponents);
+  EXPECT_FALSE(report.fields[2].exponent || report.fields[2].exponents);
   ASSERT_TRUE(report.fields[3].exponent);
   EXPECT_DOUBLE_EQ(report.fields[3].exponent->lowerField, 2.0);
   EXPECT_NEAR(report.fields[3].exponent->value, 1.0, 1e-12);
+
+  // Row by row: at 304 K the 2 T cell has the other sign from 1 T, but the
+  // same as 4 T: -8 / -2 over a doubling is n = 2.
+  const ExponentCurve& two = *report.fields[0].exponents;
+  const ExponentCurve& four = *report.fields[3].exponents;
+  EXPECT_EQ(two.temperatures, (std::vector<double>{300.0, 302.0, 304.0}));
+  EXPECT_EQ(two.lowerColumn, 2u);
+  EXPECT_EQ(four.lowerColumn, 0u);
+  ASSERT_EQ(two.values.size(), 3u);
+  EXPECT_NEAR(*two.values[0], 1.0, 1e-12);
+  EXPECT_NEAR(*two.values[1], std::log(3.0) / std::log(2.0), 1e-12);
+  EXPECT_FALSE(two.values[2]);
+  EXPECT_NEAR(*four.values[2], 2.0, 1e-12);
+}
+
+TEST(FiguresTest, FieldExponentOfTwoCells) {
+  struct Case {
+    const char* name;
+    std::optional<double> high, low;
+    std::optional<double> n;
+  };
+  const Case cases[] = {
+      {"quadratic", 4.0, 1.0, 2.0},
+      {"an inverse effect grows the same way", -4.0, -1.0, 2.0},
+      {"shrinking with field", 0.5, 1.0, -1.0},
+      {"other sign", 4.0, -1.0, std::nullopt},
+      {"zero below", 4.0, 0.0, std::nullopt},
+      {"zero above", 0.0, 1.0, std::nullopt},
+      {"missing cell", std::nullopt, 1.0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<double> n = fieldExponent(c.high, c.low, 2.0, 1.0);
+    ASSERT_EQ(n.has_value(), c.n.has_value());
+    if (n) {
+      EXPECT_NEAR(*n, *c.n, 1e-12);
+    }
+  }
 }
 
 TEST(CurveTest, MagnitudeIntegralSplitsSegmentsAtTheirZero) {

@@ -13,6 +13,7 @@
 #include "figures.h"
 #include "input_error.h"
 #include "result_table.h"
+#include "scaling.h"
 #include "svg_plot.h"
 #include "text_summary.h"
 
@@ -142,8 +143,13 @@ int run(const Options& options) {
   }
 
   ReportFigures figures = computeFigures(table, {3.0, 10.0}, fields);
+  OrderFinding order = findTransitionOrder(figures);
+  UniversalCollapse universal =
+      findUniversalCurve(figures, options.universalLevel);
   source.table = &table;
   source.figures = &figures;
+  source.order = &order;
+  source.universal = &universal;
   std::string summary = formatTextSummary(source);
   std::fwrite(summary.data(), 1, summary.size(), stdout);
 
@@ -161,6 +167,20 @@ int run(const Options& options) {
   if (!options.svgFields.empty()) {
     outputs.push_back(
         {options.svgFields, plotFieldDependence(figures, options.table)});
+  }
+  if (!options.exponentCsv.empty()) {
+    outputs.push_back({options.exponentCsv, formatExponentCsv(figures)});
+  }
+  if (!options.svgExponent.empty()) {
+    outputs.push_back({options.svgExponent, plotExponents(figures, options.table)});
+  }
+  if (!options.universalCsv.empty()) {
+    outputs.push_back(
+        {options.universalCsv, formatUniversalCsv(universal, figures)});
+  }
+  if (!options.svgUniversal.empty()) {
+    outputs.push_back({options.svgUniversal,
+                       plotUniversalCurve(universal, figures, options.table)});
   }
   int status = 0;
   for (const Output& output : outputs) {

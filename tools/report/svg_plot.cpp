@@ -149,8 +149,141 @@ void drawNoData(Svg& svg, double right, const std::string& why) {
            "font-size=\"14\" fill=\"#555\"");
 }
 
+// The line of zero, darker than the grid, when it lies inside the frame: it
+// divides a normal effect from an inverse one.
+void drawZeroLine(Svg& svg, const Mapping& y, double right) {
+  if (y.scale.low < 0.0 && y.scale.high > 0.0) {
+    svg.line(kLeft, y(0.0), right, y(0.0), "stroke=\"#555\"");
+  }
+}
+
+// Grid, frame, zero line and the two axis labels (markup) of a plot whose
+// legend sits right of `right`.
+void drawAxes(Svg& svg, const Mapping& x, const Mapping& y, double right,
+              const std::string& xLabel, const std::string& yLabel) {
+  drawGridAndFrame(svg, x, y, right);
+  drawZeroLine(svg, y, right);
+  svg.text((kLeft + right) / 2, kPlotHeight - 18, "middle", xLabel);
+  double yMiddle = (kTop + kBottom) / 2;
+  svg.text(24, yMiddle, "middle", yLabel,
+           "transform=\"rotate(-90 24 " + px(yMiddle) + ")\"");
+}
+
 std::string dashFor(std::size_t k) {
   return k < kPalette.size() ? "" : " stroke-dasharray=\"6 3\"";
+}
+
+// One curve of a line plot in data coordinates, broken into pieces where a
+// value is missing, and its legend text (escaped).
+struct Series {
+  std::string label;
+  std::vector<std::vector<std::pair<double, double>>> pieces;
+};
+
+// A dashed reference line across the plot at a value of x or y, labelled
+// inside the frame.
+struct Guide {
+  bool vertical = false;
+  double at = 0.0;
+  std::string label;  // markup
+};
+
+// What a line plot shows besides its curves.
+struct LinePlot {
+  std::string title;
+  std::string xLabel;  // markup
+  std::string yLabel;  // markup
+  std::string legendHeading;
+  std::vector<std::string> legendFooter;  // lines under the entries
+  std::string noData;                     // shown when no curve has a point
+  // A range the y axis always covers, so that its guides stay in view.
+  double yLow = 0.0;
+  double yHigh = 1.0;
+  std::vector<Guide> guides;
+};
+
+std::string drawLinePlot(const LinePlot& plot,
+                         const std::vector<Series>& series) {
+  const double right = kPlotWidth - 230.0;  // the legend takes the rest
+  Svg svg(plot.title);
+  drawTitle(svg, plot.title);
+
+  double xLow = INFINITY, xHigh = -INFINITY;
+  double yLow = plot.yLow, yHigh = plot.yHigh;
+  for (const Series& s : series) {
+    for (const auto& piece : s.pieces) {
+      for (const auto& [px0, py0] : piece) {
+        xLow = std::min(xLow, px0);
+        xHigh = std::max(xHigh, px0);
+        yLow = std::min(yLow, py0);
+        yHigh = std::max(yHigh, py0);
+      }
+    }
+  }
+  bool empty = xLow > xHigh;
+  for (const Guide& g : plot.guides) {
+    if (g.vertical && !empty) {
+      xLow = std::min(xLow, g.at);
+      xHigh = std::max(xHigh, g.at);
+    }
+  }
+  if (empty) {
+    xLow = 0.0;
+    xHigh = 1.0;
+  }
+  Mapping x{niceScale(xLow, xHigh), kLeft, right};
+  Mapping y{niceScale(yLow, yHigh), kBottom, kTop};
+  drawAxes(svg, x, y, right, plot.xLabel, plot.yLabel);
+  if (empty) {
+    drawNoData(svg, right, plot.noData);
+    return svg.finish();
+  }
+  const std::string guideStyle =
+      "stroke=\"#555\" stroke-width=\"1\" stroke-dasharray=\"5 4\"";
+  for (const Guide& g : plot.guides) {
+    if (g.vertical) {
+      svg.line(x(g.at), kTop, x(g.at), kBottom, guideStyle);
+      svg.text(x(g.at) + 4, kTop + 14, "start", g.label, "fill=\"#555\"");
+    } else {
+      svg.line(kLeft, y(g.at), right, y(g.at), guideStyle);
+      svg.text(right - 6, y(g.at) - 5, "end", g.label, "fill=\"#555\"");
+    }
+  }
+
+  const double legendX = right + 24;
+  svg.text(legendX, kTop + 4, "start", plot.legendHeading,
+           "font-weight=\"bold\"");
+  double rowY = kTop + 28;
+  for (std::size_t k = 0; k < series.size(); ++k) {
+    const std::string colour = kPalette[k % kPalette.size()];
+    const std::string stroke = "stroke=\"" + colour + "\"" + dashFor(k);
+    svg.raw("<g>\n");
+    for (const auto& piece : series[k].pieces) {
+      if (piece.empty()) {
+        continue;
+      }
+      std::vector<std::pair<double, double>> points;
+      for (const auto& [px0, py0] : piece) {
+        points.emplace_back(x(px0), y(py0));
+      }
+      svg.polyline(points, stroke + " stroke-width=\"1.8\"");
+      for (const auto& [cx, cy] : points) {
+        svg.raw("<circle cx=\"" + px(cx) + "\" cy=\"" + px(cy) +
+                "\" r=\"2.2\" fill=\"" + colour + "\"/>\n");
+      }
+    }
+    svg.raw("</g>\n");
+    svg.line(legendX, rowY - 4, legendX + 26, rowY - 4,
+             stroke + " stroke-width=\"1.8\"");
+    svg.text(legendX + 34, rowY, "start", series[k].label);
+    rowY += 20;
+  }
+  rowY += 8;
+  for (const std::string& line : plot.legendFooter) {
+    svg.text(legendX, rowY, "start", line);
+    rowY += 18;
+  }
+  return svg.finish();
 }
 
 }  // namespace
@@ -179,11 +312,8 @@ std::string plotEntropyCurves(const ReportFigures& figures,
   }
   Mapping x{niceScale(tLow, tHigh), kLeft, right};
   Mapping y{niceScale(vLow, vHigh), kBottom, kTop};
-  drawGridAndFrame(svg, x, y, right);
-  svg.text((kLeft + right) / 2, kPlotHeight - 18, "middle", "T (K)");
-  double yMiddle = (kTop + kBottom) / 2;
-  svg.text(24, yMiddle, "middle", entropyLabel(std::string("(") + kEntropyUnit + ")"),
-           "transform=\"rotate(-90 24 " + px(yMiddle) + ")\"");
+  drawAxes(svg, x, y, right, "T (K)",
+           entropyLabel(std::string("(") + kEntropyUnit + ")"));
   if (empty) {
     drawNoData(svg, right, "no values in the table");
     return svg.finish();
@@ -287,6 +417,7 @@ std::string plotFieldDependence(const ReportFigures& figures,
   Mapping y{niceScale(peakLow, peakHigh), kBottom, kTop};
   Mapping y2{niceScale(0.0, rcpHigh), kBottom, kTop};
   drawGridAndFrame(svg, x, y, right);
+  drawZeroLine(svg, y, right);
   for (double v : y2.scale.ticks) {
     double at = y2(v);
     svg.line(right, at, right + 5, at, "stroke=\"black\"");
@@ -377,6 +508,94 @@ std::string plotFieldDependence(const ReportFigures& figures,
     ly += 18;
   }
   return svg.finish();
+}
+
+std::string plotExponents(const ReportFigures& figures,
+                          const std::string& tableName) {
+  LinePlot plot;
+  plot.title = "Field exponent n(T), " + tableName;
+  plot.xLabel = "T (K)";
+  plot.yLabel = "n = d ln|ΔS<tspan dy=\"4\" font-size=\"10\">M</tspan>"
+                "<tspan dy=\"-4\">| / d ln B</tspan>";
+  plot.legendHeading = "B (T)";
+  plot.noData = "n cannot be formed at any row";
+  // n = 1 (far below the transition) and n = 2 (far above it, and the edge
+  // of first order) are the marks a reader looks for; keep both in view.
+  plot.yLow = 0.0;
+  plot.yHigh = 2.5;
+  plot.guides = {{false, 1.0, "n = 1"}, {false, 2.0, "n = 2"}};
+  std::vector<Series> series;
+  for (const FieldFigures& f : figures.fields) {
+    if (!f.exponents) {
+      continue;
+    }
+    const ExponentCurve& n = *f.exponents;
+    Series s;
+    s.label = escaped(fieldText(f.field) + " (vs " + fieldText(n.lowerField) +
+                      ")");
+    s.pieces.emplace_back();
+    for (std::size_t k = 0; k < n.temperatures.size(); ++k) {
+      if (n.values[k]) {
+        s.pieces.back().emplace_back(n.temperatures[k], *n.values[k]);
+      } else if (!s.pieces.back().empty()) {
+        s.pieces.emplace_back();
+      }
+    }
+    series.push_back(std::move(s));
+  }
+  return drawLinePlot(plot, series);
+}
+
+std::string plotUniversalCurve(const UniversalCollapse& collapse,
+                               const ReportFigures& figures,
+                               const std::string& tableName) {
+  const std::string level = widthText(collapse.level);
+  LinePlot plot;
+  plot.title = "Universal curve at level " + level + ", " + tableName;
+  plot.xLabel = "θ";
+  plot.yLabel = entropyLabel(" / peak");
+  plot.legendHeading = "B (T)";
+  plot.noData = "no field with a peak";
+  plot.yLow = 0.0;
+  plot.yHigh = 1.0;
+  plot.guides = {{true, -1.0, "θ = −1"},
+                 {true, 1.0, "θ = 1"},
+                 {false, collapse.level, "level " + level}};
+  std::vector<Series> series;
+  bool anyLeftOut = false;
+  for (const UniversalCurve& u : collapse.curves) {
+    if (u.ratios.empty()) {
+      continue;
+    }
+    Series s;
+    s.label = escaped(fieldText(figures.fields[u.column].field));
+    if (u.gap != UniversalGap::kNone) {
+      s.label += " *";
+      anyLeftOut = true;
+    }
+    s.pieces.emplace_back();
+    for (std::size_t k = 0; k < u.ratios.size(); ++k) {
+      if (u.thetas[k]) {
+        s.pieces.back().emplace_back(*u.thetas[k], u.ratios[k]);
+      } else if (!s.pieces.back().empty()) {
+        s.pieces.emplace_back();
+      }
+    }
+    series.push_back(std::move(s));
+  }
+  plot.legendFooter.push_back(
+      collapse.spread ? "spread " + fixed(*collapse.spread, 3) +
+                            " (θ from −1 to 1)"
+                      : "no spread: fewer than two");
+  if (!collapse.spread) {
+    plot.legendFooter.push_back("fields reach the level on");
+    plot.legendFooter.push_back("both sides");
+  }
+  if (anyLeftOut) {
+    plot.legendFooter.push_back("* not in the spread: stays");
+    plot.legendFooter.push_back("above the level on a side");
+  }
+  return drawLinePlot(plot, series);
 }
 
 }  // namespace korvelin::report

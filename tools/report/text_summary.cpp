@@ -51,6 +51,82 @@ std::string boundText(const Crossing& crossing, char side) {
   return crossing.inData ? text : side + text;
 }
 
+std::string listed(const std::vector<std::string>& items) {
+  std::string list;
+  for (const std::string& item : items) {
+    if (!list.empty()) {
+      list += ", ";
+    }
+    list += item;
+  }
+  return list;
+}
+
+// "transition order: second (largest n inside a half-maximum range: 1.331 at
+// 306.250 K, 2.00 T against 1.00 T; first order above 2.05)"
+std::string orderLine(const OrderFinding& finding,
+                      const ReportFigures& figures) {
+  std::string line = "transition order: ";
+  switch (finding.order) {
+  case TransitionOrder::kFirst: line += "first"; break;
+  case TransitionOrder::kSecond: line += "second"; break;
+  case TransitionOrder::kUndetermined: line += "undetermined"; break;
+  }
+  switch (finding.gap) {
+  case OrderGap::kNone: {
+    const ExponentEvidence& n = *finding.largest;
+    const FieldFigures& f = figures.fields[n.column];
+    return line + " (largest n inside a half-maximum range: " +
+           fixed(n.value, 3) + " at " + fixed(n.temperature, 3) + " K, " +
+           fieldText(f.field) + " T against " +
+           fieldText(f.exponents->lowerField) + " T; first order above " +
+           widthText(kFirstOrderExponent) + ")\n";
+  }
+  case OrderGap::kFewerThanTwoFields:
+    return line + " (fewer than two fields to form n with)\n";
+  case OrderGap::kNoHalfMaximumRange:
+    return line + " (no field with n has a half-maximum range)\n";
+  case OrderGap::kNoExponentInRange:
+    return line + " (n cannot be formed inside any half-maximum range)\n";
+  }
+  return line + "\n";
+}
+
+// "universal curve: spread 0.004 (theta from -1 to 1, level 0.75)" and a line
+// per reason a field is left out.
+std::string universalLines(const UniversalCollapse& collapse,
+                           const ReportFigures& figures) {
+  const std::string level = widthText(collapse.level);
+  std::string out = "universal curve: ";
+  if (collapse.spread) {
+    out += "spread " + fixed(*collapse.spread, 3) +
+           " (theta from -1 to 1, level " + level + ")\n";
+  } else {
+    out += "undetermined (level " + level +
+           "): fewer than two fields reach the level on both sides\n";
+  }
+  const std::string stays = "staying above " + level + " × |peak| ";
+  const std::pair<UniversalGap, std::string> reasons[] = {
+      {UniversalGap::kColdSide, stays + "below the peak within the data"},
+      {UniversalGap::kHotSide, stays + "above the peak within the data"},
+      {UniversalGap::kBothSides, stays + "on both sides within the data"},
+      {UniversalGap::kZeroPeak, "zero throughout"},
+      {UniversalGap::kNoValues, "holding no value"},
+  };
+  for (const auto& [gap, reason] : reasons) {
+    std::vector<std::string> fields;
+    for (const UniversalCurve& u : collapse.curves) {
+      if (u.gap == gap) {
+        fields.push_back(fieldText(figures.fields[u.column].field));
+      }
+    }
+    if (!fields.empty()) {
+      out += "  left out, " + reason + ": " + listed(fields) + " T\n";
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string formatTextSummary(const SummarySource& source) {
@@ -110,9 +186,15 @@ std::string formatTextSummary(const SummarySource& source) {
       row[5] = bound + fixed(half.width(), 3);
       row[6] = bound + fixed(f.rcp, 2);
       row[7] = bound + fixed(f.rc, 2);
-    } else if (f.peak && f.peak->value <= 0.0) {
-      notes.push_back("field " + field + " T: no positive peak, so no "
-                      "FWHM, RCP or RC");
+    } else if (f.peak && f.peak->value == 0.0) {
+      notes.push_back("field " + field + " T: -ΔS_M is zero throughout, so "
+                      "no FWHM, RCP or RC");
+    }
+    if (f.opposite) {
+      notes.push_back("field " + field + " T: -ΔS_M changes sign; the peak " +
+                      fixed(f.peak->value, 3) + " is the larger extremum, the "
+                      "other is " + fixed(f.opposite->value, 3) + " at " +
+                      fixed(f.opposite->temperature, 3) + " K");
     }
     for (std::size_t k = 0; k < f.tec.size(); ++k) {
       if (f.tec[k]) {
@@ -142,14 +224,7 @@ std::string formatTextSummary(const SummarySource& source) {
       continue;
     }
     std::string width = widthText(figures.tecWidths[k]);
-    std::string list;
-    for (const std::string& field : tecShort[k]) {
-      if (!list.empty()) {
-        list += ", ";
-      }
-      list += field;
-    }
-    notes.push_back("no TEC(" + width + " K) at " + list +
+    notes.push_back("no TEC(" + width + " K) at " + listed(tecShort[k]) +
                     " T: the data span less than " + width + " K");
   }
   if (figures.fields.empty()) {
@@ -157,12 +232,23 @@ std::string formatTextSummary(const SummarySource& source) {
   } else {
     out += layOut(columns);
   }
+  if (source.order != nullptr || source.universal != nullptr) {
+    out += "\n";
+  }
+  if (source.order != nullptr) {
+    out += orderLine(*source.order, figures);
+  }
+  if (source.universal != nullptr) {
+    out += universalLines(*source.universal, figures);
+  }
 
   out += "\n"
-         "peak: largest -ΔS_M of the column. FWHM: width at half the peak, "
+         "peak: the extremum of -ΔS_M of largest magnitude, with its sign "
+         "(below zero:\n"
+         "an inverse effect). FWHM: width at half the peak's magnitude, "
          "crossings\n"
-         "interpolated linearly. RCP = peak × FWHM. RC = ∫|ΔS_M| dT between "
-         "the two\n"
+         "interpolated linearly. RCP = |peak| × FWHM. RC = ∫|ΔS_M| dT "
+         "between the two\n"
          "half-maximum temperatures. TEC(ΔT): largest mean of |ΔS_M| over a "
          "ΔT-wide\n"
          "window inside the data. n = d ln|ΔS_M| / d ln B against the next "
@@ -173,6 +259,20 @@ std::string formatTextSummary(const SummarySource& source) {
            "that side;\n"
            "the end of the data is shown, and FWHM, RCP and RC are lower "
            "bounds.\n";
+  }
+  if (source.order != nullptr) {
+    out += "The transition is first order when n exceeds " +
+           widthText(kFirstOrderExponent) +
+           " at a row inside that field's\n"
+           "half-maximum range (n overshooting 2 marks it), else second "
+           "order.\n";
+  }
+  if (source.universal != nullptr) {
+    out += "Universal curve: theta = -1 and 1 where a field's curve falls to "
+           "level × peak\n"
+           "below and above it; spread: the largest difference of ΔS_M / peak "
+           "between\n"
+           "two fields at one theta.\n";
   }
   if (!notes.empty()) {
     out += "\nNotes:\n";

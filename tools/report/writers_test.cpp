@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "axis_ticks.h"
+#include "scaling.h"
+#include "table_text_test_util.h"
 #include "csv_summary.h"
 #include "svg_plot.h"
 #include "text_summary.h"
 
 namespace korvelin::report {
 namespace {
+
+using tables::tableText;
 
 // At 1 T the curve falls to half its peak on both sides; at 2 T it does not
 // on the cold side, so its width, RCP and RC are lower bounds; 150 T is
@@ -23,15 +27,26 @@ const char* const kTable =
     " 295.000        4.000        6.000         .300\r\n"
     " 297.500        1.000        2.000  ***********\r\n";
 
+SummarySource summaryOf(const std::string& name, const ResultTable& table,
+                        const ReportFigures& figures,
+                        const OrderFinding* order = nullptr,
+                        const UniversalCollapse* universal = nullptr) {
+  SummarySource s;
+  s.tableName = name;
+  s.table = &table;
+  s.figures = &figures;
+  s.order = order;
+  s.universal = universal;
+  return s;
+}
+
 struct Fixture {
   ResultTable table = parseResultTable(kTable);
   ReportFigures figures = computeFigures(table, {3.0, 10.0});
+  OrderFinding order = findTransitionOrder(figures);
+  UniversalCollapse universal = findUniversalCurve(figures, 0.5);
   SummarySource source() const {
-    SummarySource s;
-    s.tableName = "run&1/KORVELIN.dat";
-    s.table = &table;
-    s.figures = &figures;
-    return s;
+    return summaryOf("run&1/KORVELIN.dat", table, figures, &order, &universal);
   }
 };
 
@@ -56,10 +71,22 @@ TEST(TextSummaryTest, AlignsFiguresMarksBoundsAndListsNotes) {
             "  *****       0.300  295.000       291.250     >295.000  >3.750"
             "   >1.12   >0.84       0.240           -      -\n"
             "\n"
-            "peak: largest -ΔS_M of the column. FWHM: width at half the peak, "
+            "transition order: first (largest n inside a half-maximum range: "
+            "3.000 at 290.000 K, 2.00 T against 1.00 T; first order above "
+            "2.05)\n"
+            "universal curve: undetermined (level 0.5): fewer than two fields "
+            "reach the level on both sides\n"
+            "  left out, staying above 0.5 × |peak| below the peak within the "
+            "data: 2.00 T\n"
+            "  left out, staying above 0.5 × |peak| above the peak within the "
+            "data: ***** T\n"
+            "\n"
+            "peak: the extremum of -ΔS_M of largest magnitude, with its sign "
+            "(below zero:\n"
+            "an inverse effect). FWHM: width at half the peak's magnitude, "
             "crossings\n"
-            "interpolated linearly. RCP = peak × FWHM. RC = ∫|ΔS_M| dT between "
-            "the two\n"
+            "interpolated linearly. RCP = |peak| × FWHM. RC = ∫|ΔS_M| dT "
+            "between the two\n"
             "half-maximum temperatures. TEC(ΔT): largest mean of |ΔS_M| over a "
             "ΔT-wide\n"
             "window inside the data. n = d ln|ΔS_M| / d ln B against the next "
@@ -69,6 +96,15 @@ TEST(TextSummaryTest, AlignsFiguresMarksBoundsAndListsNotes) {
             "that side;\n"
             "the end of the data is shown, and FWHM, RCP and RC are lower "
             "bounds.\n"
+            "The transition is first order when n exceeds 2.05 at a row inside "
+            "that field's\n"
+            "half-maximum range (n overshooting 2 marks it), else second "
+            "order.\n"
+            "Universal curve: theta = -1 and 1 where a field's curve falls to "
+            "level × peak\n"
+            "below and above it; spread: the largest difference of ΔS_M / peak "
+            "between\n"
+            "two fields at one theta.\n"
             "\n"
             "Notes:\n"
             "  field ***** T: 1 of 4 cells missing (asterisks or never "
@@ -91,6 +127,59 @@ TEST(TextSummaryTest, SaysWhenThereIsNothingToMeasure) {
                       "  sample mass 0.0123 g and target fields from "
                       "KORVELIN.inp\n\n"
                       "  the table has no target fields\n"),
+            std::string::npos)
+      << text;
+}
+
+// 1 T dips below zero after its peak; 2 T is an inverse effect that rises
+// above zero; 3 T is zero throughout.
+const char* const kSignsTable =
+    " T/B             1.00         2.00         3.00\r\n"
+    " 290.000        1.000       -6.000         .000\r\n"
+    " 292.500        4.000       -2.000         .000\r\n"
+    " 295.000       -1.500        1.250         .000\r\n";
+
+TEST(TextSummaryTest, NamesTheOtherExtremumOfACurveOfBothSigns) {
+  // Half of 4 is met at 290 + 2.5 x 1/3 K and 292.5 + 2.5 x 2/5.5 K; half of
+  // -6 at 290 + 2.5 x 3/4 K, the cold side being the end of the data.
+  ResultTable table = parseResultTable(kSignsTable);
+  ReportFigures figures = computeFigures(table, {});
+  std::string text =
+      formatTextSummary(summaryOf("KORVELIN.dat", table, figures));
+  for (const char* line :
+       {"  1.00       4.000  292.500       290.833      293.409",
+        "  2.00      -6.000  290.000      <290.000      291.875",
+        "  field 1.00 T: -ΔS_M changes sign; the peak 4.000 is the larger "
+        "extremum, the other is -1.500 at 295.000 K\n",
+        "  field 2.00 T: -ΔS_M changes sign; the peak -6.000 is the larger "
+        "extremum, the other is 1.250 at 295.000 K\n",
+        "  field 3.00 T: -ΔS_M is zero throughout, so no FWHM, RCP or RC\n"}) {
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+  }
+}
+
+TEST(TextSummaryTest, ScalingLinesGiveTheEvidence) {
+  // Two straight-sided peaks sharing their half-maximum temperatures, 290 K
+  // and 310 K; 2 T bulges at 295 K (14 of 16 against 7.5 of 10 at 1 T):
+  // ratios 0.875 and 0.75 at theta -0.5 differ by 0.125, and n there is
+  // log2(14 / 7.5) = 0.9005, the largest inside the range.
+  ResultTable table = parseResultTable(tableText(
+      {1.0, 2.0}, {{280.0, {0.0, 0.0}},
+                   {290.0, {5.0, 8.0}},
+                   {295.0, {7.5, 14.0}},
+                   {300.0, {10.0, 16.0}},
+                   {310.0, {5.0, 8.0}},
+                   {320.0, {0.0, 0.0}}}));
+  ReportFigures figures = computeFigures(table, {});
+  OrderFinding order = findTransitionOrder(figures);
+  UniversalCollapse universal = findUniversalCurve(figures, 0.5);
+  std::string text = formatTextSummary(
+      summaryOf("KORVELIN.dat", table, figures, &order, &universal));
+  EXPECT_NE(text.find("\n\ntransition order: second (largest n inside a "
+                      "half-maximum range: 0.900 at 295.000 K, 2.00 T against "
+                      "1.00 T; first order above 2.05)\n"
+                      "universal curve: spread 0.125 (theta from -1 to 1, "
+                      "level 0.5)\n\n"),
             std::string::npos)
       << text;
 }
@@ -122,6 +211,48 @@ TEST(CsvSummaryTest, OneRecordPerFieldWithEmptyFieldsForMissingFigures) {
   EXPECT_EQ(lines[3],
             ",0.3,295,291.25,,3.75,1.125,0.84375,"
             "lower bound: hot crossing above the data,0.24,293.5,,,,,,3,1");
+}
+
+TEST(CsvSummaryTest, ExponentsInLongForm) {
+  // 2 T against 1 T row by row: 4/0.5, 5/2, 6/4 and 2/1 over a doubling.
+  // The hidden field has no value to form n with.
+  Fixture f;
+  EXPECT_EQ(formatExponentCsv(f.figures),
+            "T (K),B (T),n\r\n"
+            "290,2,3\r\n"
+            "292.5,2,1.321928095\r\n"
+            "295,2,0.5849625007\r\n"
+            "297.5,2,1\r\n");
+  // Cells of opposite sign (2 T against 1 T) or zero (3 T) leave n empty.
+  ResultTable signs = parseResultTable(kSignsTable);
+  EXPECT_EQ(formatExponentCsv(computeFigures(signs, {})),
+            "T (K),B (T),n\r\n"
+            "290,2,\r\n"
+            "292.5,2,\r\n"
+            "295,2,\r\n"
+            "290,3,\r\n"
+            "292.5,3,\r\n"
+            "295,3,\r\n");
+}
+
+TEST(CsvSummaryTest, UniversalCurveInLongForm) {
+  // 1 T: peak 4 at 295 K, half of it at 292.5 K and 296.667 K. 2 T: peak 6,
+  // never down to 3 below it, 3 at 296.875 K. Hidden field: peak 0.3 at
+  // 295 K (the last cell is asterisks), 0.15 at 291.25 K, no hot side.
+  Fixture f;
+  EXPECT_EQ(formatUniversalCsv(f.universal, f.figures),
+            "B (T),theta,ratio\r\n"
+            "1,-2,0.125\r\n"
+            "1,-1,0.5\r\n"
+            "1,0,1\r\n"
+            "1,1.5,0.25\r\n"
+            "2,,0.6666666667\r\n"
+            "2,,0.8333333333\r\n"
+            "2,0,1\r\n"
+            "2,1.333333333,0.3333333333\r\n"
+            ",-1.333333333,0.3333333333\r\n"
+            ",-0.6666666667,0.6666666667\r\n"
+            ",0,1\r\n");
 }
 
 // A small well-formedness check: every element closed in order, attribute
@@ -209,6 +340,53 @@ TEST(SvgPlotTest, FieldPlotDrawsKnownFieldsAndOpenMarksForBounds) {
         plotFieldDependence(computeFigures(empty, {}), "x")}) {
     expectWellFormed(nothing);
     EXPECT_NE(nothing.find("no "), std::string::npos);
+  }
+}
+
+TEST(SvgPlotTest, ZeroLineShowsWhenValuesFallBelowIt) {
+  Fixture f;
+  const std::string zeroLine = "stroke=\"#555\"/>";
+  EXPECT_EQ(count(plotEntropyCurves(f.figures, "x"), zeroLine), 0u)
+      << "all values positive: zero is the frame's edge";
+  ResultTable table = parseResultTable(kSignsTable);
+  ReportFigures figures = computeFigures(table, {});
+  std::string svg = plotEntropyCurves(figures, "x");
+  expectWellFormed(svg);
+  EXPECT_EQ(count(svg, zeroLine), 1u);
+  EXPECT_EQ(count(plotFieldDependence(figures, "x"), zeroLine), 1u);
+}
+
+TEST(SvgPlotTest, ExponentPlotMarksOneAndTwo) {
+  Fixture f;
+  std::string svg = plotExponents(f.figures, "KORVELIN.dat");
+  expectWellFormed(svg);
+  EXPECT_EQ(count(svg, "<polyline"), 1u) << "2 T against 1 T only";
+  EXPECT_EQ(count(svg, "r=\"2.2\""), 4u) << "one point per row";
+  for (const char* text : {">n = 1</text>", ">n = 2</text>",
+                           ">2.00 (vs 1.00)</text>", ">T (K)</text>"}) {
+    EXPECT_NE(svg.find(text), std::string::npos) << text;
+  }
+  // n runs up to 3 at 290 K: the axis reaches it.
+  EXPECT_NE(svg.find(">3.0</text>"), std::string::npos);
+
+  ResultTable signs = parseResultTable(kSignsTable);
+  std::string none = plotExponents(computeFigures(signs, {}), "x");
+  expectWellFormed(none);
+  EXPECT_NE(none.find("n cannot be formed at any row"), std::string::npos);
+}
+
+TEST(SvgPlotTest, UniversalPlotMarksTheReferencesAndLeftOutFields) {
+  Fixture f;
+  std::string svg = plotUniversalCurve(f.universal, f.figures, "KORVELIN.dat");
+  expectWellFormed(svg);
+  // 1 T whole; 2 T from its peak up; the hidden field up to its peak.
+  EXPECT_EQ(count(svg, "<polyline"), 3u);
+  EXPECT_EQ(count(svg, "r=\"2.2\""), 4u + 2u + 3u);
+  for (const char* text :
+       {">θ = −1</text>", ">θ = 1</text>", ">level 0.5</text>", ">1.00</text>",
+        ">2.00 *</text>", ">***** *</text>", ">no spread: fewer than two</text>",
+        "Universal curve at level 0.5, KORVELIN.dat"}) {
+    EXPECT_NE(svg.find(text), std::string::npos) << text;
   }
 }
 

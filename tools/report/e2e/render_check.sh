@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Renders both plots of the example table with rsvg-convert and checks that
+# Renders every plot of the example table with rsvg-convert and checks that
 # each becomes a PNG of the SVG's size. Exit 77 (skipped) without the tool:
 # Debian's librsvg2-bin provides it.
 #   render_check.sh KORVELIN_REPORT TABLE WIDTH HEIGHT
@@ -11,8 +11,10 @@ if ! command -v rsvg-convert >/dev/null 2>&1; then
 fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-"$report" --svg "$work/curves.svg" --svg-fields "$work/fields.svg" "$table" >/dev/null
-for plot in curves fields; do
+"$report" --svg "$work/curves.svg" --svg-fields "$work/fields.svg" \
+  --svg-exponent "$work/exponent.svg" --svg-universal "$work/universal.svg" \
+  --universal-level 0.75 "$table" >/dev/null
+for plot in curves fields exponent universal; do
   rsvg-convert --format=png --output="$work/$plot.png" "$work/$plot.svg"
   # The PNG signature, then the IHDR chunk: width and height, big-endian.
   signature=$(od -An -tx1 -N8 "$work/$plot.png" | tr -d ' \n')
