@@ -29,6 +29,13 @@ constexpr double kMinimumSpacing = 0.1;
 // branch's largest is remanence, which korvelin takes as zero.
 constexpr double kRemanenceShare = 0.02;
 
+// korvelin's reach above a target field (its field tolerance, 0.01 T) and
+// how near a point must lie to be taken as measured at the target, in
+// oersted.
+const double kReach =
+    static_cast<double>(korvelin::entropy::kFieldTolerance) * 1.0e4;
+constexpr double kAtTarget = 10.0;
+
 struct Isotherm {
   const Analysis* source;
   const Cluster* cluster;
@@ -269,12 +276,18 @@ void planIsothermFiles(std::vector<Isotherm>& isotherms,
   for (Isotherm& iso : isotherms) {
     const std::vector<SetPoint>& points = iso.branch.points;
     std::vector<double> fields;
+    std::vector<double> moments;
     int readings = 0;
     for (const SetPoint& p : points) {
       fields.push_back(p.field);
+      moments.push_back(p.moment);
       readings += p.readings;
     }
-    for (std::size_t i : thinBranch(fields, plan.fields,
+    // Thinned for the curve korvelin integrates, which starts from a zero
+    // moment: with remanence the step from it to the next point is steep,
+    // and a longer first interval would change the area most.
+    moments.front() = 0.0;
+    for (std::size_t i : thinBranch(fields, moments, plan.fields,
                                     static_cast<std::size_t>(kMaxPoints))) {
       iso.written.push_back(points[i]);
     }
@@ -307,9 +320,13 @@ void planIsothermFiles(std::vector<Isotherm>& isotherms,
       note += " from " + std::to_string(readings) + " readings (" +
               std::to_string(points.size()) + " set points)";
     }
-    if (iso.written.size() < points.size()) {
+    if (points.size() > static_cast<std::size_t>(kMaxPoints)) {
       note += ", thinned from " + std::to_string(points.size()) +
               " to korvelin's 100";
+    } else if (iso.written.size() < points.size()) {
+      note += ", less " + std::to_string(points.size() - iso.written.size()) +
+              " up to 0.01 T above a target field (korvelin would count "
+              "them as reaching it)";
     }
     plan.notes.push_back(note);
 
@@ -459,62 +476,100 @@ std::string korvelinReal(double value) {
   return buffer;
 }
 
-std::vector<std::size_t> evenIndices(std::size_t size, std::size_t n) {
-  std::vector<std::size_t> out;
-  if (size <= n) {
-    for (std::size_t i = 0; i < size; ++i) {
-      out.push_back(i);
-    }
-    return out;
-  }
-  for (std::size_t i = 0; i < n; ++i) {
-    out.push_back(static_cast<std::size_t>(std::llround(
-        static_cast<double>(i) * static_cast<double>(size - 1) /
-        static_cast<double>(n - 1))));
-  }
-  return out;
-}
-
 std::vector<std::size_t> thinBranch(const std::vector<double>& fieldsOe,
+                                    const std::vector<double>& moments,
                                     const std::vector<double>& targetsTesla,
                                     std::size_t n) {
-  std::vector<std::size_t> picks = evenIndices(fieldsOe.size(), n);
-  if (picks.size() == fieldsOe.size()) {
-    return picks;
+  const std::size_t size = fieldsOe.size();
+  std::vector<bool> kept(size, true);
+  std::vector<bool> fixed(size, false);
+  if (size == 0) {
+    return {};
   }
-  // Each target field's nearest point takes the place of the even pick
-  // nearest to it, so that korvelin's last interval below the target is
-  // short and the count stays.
-  std::set<std::size_t> kept = {0, fieldsOe.size() - 1};
+  fixed.front() = true;
+  fixed.back() = true;
+  // korvelin counts the whole interval up to a point that lies no more than
+  // 0.01 T above a target field, so such a point would add its stretch
+  // beyond the target; without it korvelin interpolates at the target. A
+  // point within 10 Oe of the target (a set point at it) stays, and so does
+  // the last.
   for (double target : targetsTesla) {
-    std::size_t nearest = 0;
-    for (std::size_t i = 0; i < fieldsOe.size(); ++i) {
-      if (std::fabs(fieldsOe[i] - target * 1.0e4) <
-          std::fabs(fieldsOe[nearest] - target * 1.0e4)) {
-        nearest = i;
+    const double at = target * 1.0e4;
+    for (std::size_t i = 1; i + 1 < size; ++i) {
+      if (fieldsOe[i] > at + kAtTarget && fieldsOe[i] <= at + kReach) {
+        kept[i] = false;
       }
-    }
-    if (kept.count(nearest) != 0) {
-      continue;
-    }
-    std::size_t replaced = picks.size();
-    for (std::size_t k = 0; k < picks.size(); ++k) {
-      const auto distance = [&](std::size_t pick) {
-        return pick > nearest ? pick - nearest : nearest - pick;
-      };
-      if (kept.count(picks[k]) == 0 &&
-          (replaced == picks.size() ||
-           distance(picks[k]) < distance(picks[replaced]))) {
-        replaced = k;
-      }
-    }
-    if (replaced < picks.size()) {
-      picks[replaced] = nearest;
-      kept.insert(nearest);
     }
   }
-  std::sort(picks.begin(), picks.end());
-  picks.erase(std::unique(picks.begin(), picks.end()), picks.end());
+  // The points on either side of each target keep korvelin's interval
+  // there short.
+  for (double target : targetsTesla) {
+    const double at = target * 1.0e4;
+    std::optional<std::size_t> below;
+    std::optional<std::size_t> above;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (!kept[i]) {
+        continue;
+      }
+      if (fieldsOe[i] <= at + kAtTarget) {
+        below = i;
+      } else if (!above) {
+        above = i;
+      }
+    }
+    for (const std::optional<std::size_t>& i : {below, above}) {
+      if (i) {
+        fixed[*i] = true;
+      }
+    }
+  }
+  // Leaving out point k joins its neighbours by one trapezoid: the area
+  // changes by the triangle the three points make.
+  std::vector<std::size_t> previous(size);
+  std::vector<std::size_t> next(size);
+  std::size_t count = 0;
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (kept[i]) {
+      previous[i] = last;
+      next[last] = i;
+      last = i;
+      ++count;
+    }
+  }
+  const auto triangle = [&](std::size_t k) {
+    const std::size_t a = previous[k];
+    const std::size_t c = next[k];
+    return std::fabs((fieldsOe[k] - fieldsOe[a]) * (moments[c] - moments[a]) -
+                     (fieldsOe[c] - fieldsOe[a]) * (moments[k] - moments[a]));
+  };
+  while (count > n) {
+    std::size_t drop = size;
+    double least = 0.0;
+    for (std::size_t k = 0; k < size; ++k) {
+      if (!kept[k] || fixed[k]) {
+        continue;
+      }
+      const double change = triangle(k);
+      if (drop == size || change < least) {
+        drop = k;
+        least = change;
+      }
+    }
+    if (drop == size) {
+      break;  // only fixed points are left
+    }
+    kept[drop] = false;
+    next[previous[drop]] = next[drop];
+    previous[next[drop]] = previous[drop];
+    --count;
+  }
+  std::vector<std::size_t> picks;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (kept[i]) {
+      picks.push_back(i);
+    }
+  }
   return picks;
 }
 

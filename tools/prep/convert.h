@@ -57,15 +57,17 @@ ConversionPlan planConversion(const std::vector<Analysis>& files,
 void writeConversion(const ConversionPlan& plan, const ConvertOptions& options,
                      const std::vector<std::string>& inputs);
 
-/// At most `n` of the branch's points (fields ascending, Oe): the first,
-/// the last, the one nearest each target field (T), and the rest spread
-/// evenly. Indices into `fieldsOe`, ascending.
+/// At most `n` of the branch's points (fields ascending, Oe; moments,
+/// emu). Points that lie from 10 Oe to 0.01 T above a target field (T) are
+/// left out, as korvelin would count the whole interval up to them; the
+/// first, the last and those on either side of each target stay; of the
+/// others, one by one, the point whose leaving out changes the trapezoids'
+/// area least goes, so that a steep rise keeps its points and a flat
+/// stretch gives them up. Indices, ascending.
 std::vector<std::size_t> thinBranch(const std::vector<double>& fieldsOe,
+                                    const std::vector<double>& moments,
                                     const std::vector<double>& targetsTesla,
                                     std::size_t n);
-
-/// n indices spread evenly over [0, size), first and last included.
-std::vector<std::size_t> evenIndices(std::size_t size, std::size_t n);
 
 /// The shortest text of `value` that korvelin reads as the float nearest
 /// to it (asked of korvelin's own conversion).

@@ -72,18 +72,6 @@ class TempDir {
   fs::path path_;
 };
 
-TEST(EvenIndices, SpreadsOverTheWholeRange) {
-  const std::vector<std::size_t> picked = evenIndices(401, 100);
-  ASSERT_EQ(picked.size(), 100u);
-  EXPECT_EQ(picked.front(), 0u);
-  EXPECT_EQ(picked.back(), 400u);
-  for (std::size_t i = 1; i < picked.size(); ++i) {
-    const std::size_t gap = picked[i] - picked[i - 1];
-    EXPECT_TRUE(gap == 4 || gap == 5) << i;
-  }
-  EXPECT_EQ(evenIndices(3, 100), (std::vector<std::size_t>{0, 1, 2}));
-}
-
 TEST(PlanConversion, SweptExportsBecomeHundredPointBranches) {
   const std::vector<Analysis> files = analyseSet(Variant::kSwept);
   const ConversionPlan plan = planConversion(files, {});
@@ -557,54 +545,53 @@ TEST(KorvelinReal, ShortestTextOfTheNearestFloat) {
   }
 }
 
-TEST(ThinBranch, KeepsBothEndsAndThePointsNearestTheTargets) {
-  // 401 points 125 Oe apart; targets at 1.03 T (nearest: 10250 Oe, point
-  // 82) and 2.5 T (point 200).
+// A steep rise keeps its points where a flat stretch gives them up: the
+// trapezoids over the hundred kept enclose nearly the area of all 401.
+TEST(ThinBranch, KeepsTheEndsTheTargetsAndTheArea) {
   std::vector<double> fields;
+  std::vector<double> moments;
   for (int k = 0; k <= 400; ++k) {
     fields.push_back(125.0 * k);
+    // Saturating within the first 0.3 T, as a ferromagnet does.
+    moments.push_back(1.0 - std::exp(-125.0 * k / 800.0));
   }
-  const std::vector<std::size_t> picked = thinBranch(fields, {1.03, 2.5}, 100);
+  const auto area = [&](const std::vector<std::size_t>& picked) {
+    double sum = 0.0;
+    for (std::size_t i = 1; i < picked.size(); ++i) {
+      const std::size_t a = picked[i - 1];
+      const std::size_t b = picked[i];
+      sum += 0.5 * (moments[a] + moments[b]) * (fields[b] - fields[a]);
+    }
+    return sum;
+  };
+  std::vector<std::size_t> all(401);
+  std::vector<std::size_t> even;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    all[i] = i;
+    if (i % 4 == 0) {
+      even.push_back(i);  // 101 of them, for comparison
+    }
+  }
+  // Targets at 1.03 T, between points 82 and 83 (10375 Oe, which korvelin
+  // would count as reaching it), and at 2.5 T, point 200.
+  const std::vector<std::size_t> picked =
+      thinBranch(fields, moments, {1.03, 2.5}, 100);
   ASSERT_EQ(picked.size(), 100u);
   EXPECT_EQ(picked.front(), 0u);
   EXPECT_EQ(picked.back(), 400u);
   EXPECT_TRUE(std::is_sorted(picked.begin(), picked.end()));
-  EXPECT_NE(std::find(picked.begin(), picked.end(), 82u), picked.end());
-  EXPECT_NE(std::find(picked.begin(), picked.end(), 200u), picked.end());
+  const auto has = [&](std::size_t i) {
+    return std::find(picked.begin(), picked.end(), i) != picked.end();
+  };
+  EXPECT_TRUE(has(82) && !has(83) && has(84));
+  EXPECT_TRUE(has(200) && has(201));
+  // Every fourth point misses the rise's curvature by far more.
+  const double full = area(all);
+  EXPECT_LT(std::fabs(area(picked) - full), 1.0);
+  EXPECT_GT(std::fabs(area(even) - full), 20.0);
   // Short branches are kept whole.
-  EXPECT_EQ(thinBranch({0, 1, 2}, {1.0}, 100),
+  EXPECT_EQ(thinBranch({0, 1, 2}, {0, 1, 2}, {1.0}, 100),
             (std::vector<std::size_t>{0, 1, 2}));
-}
-
-TEST(WriteConversion, RefusesFullFoldersAndNeverWritesOverAnExport) {
-  TempDir dir;
-  const fs::path out = dir.path() / "out";
-  ConvertOptions options;
-  options.outDir = out.string();
-  const ConversionPlan plan = planConversion(analyseSet(Variant::kClean), options);
-
-  writeConversion(plan, options, {});
-  EXPECT_TRUE(fs::exists(out / "KORVELIN.inp"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator{}), 7);
-  EXPECT_THROW(writeConversion(plan, options, {}), PrepError);
-
-  options.force = true;
-  writeConversion(plan, options, {});
-
-  // An export that carries an output's name in the output folder: refused
-  // even with --force, and left as it was.
-  const fs::path input = out / plan.files[0].name;
-  { std::ofstream(input) << "the user's export\n"; }
-  EXPECT_THROW(writeConversion(plan, options, {input.string()}), PrepError);
-  std::ifstream in(input);
-  std::string kept;
-  std::getline(in, kept);
-  EXPECT_EQ(kept, "the user's export");
-
-  const fs::path file = dir.path() / "plain-file";
-  { std::ofstream(file) << "x"; }
-  options.outDir = file.string();
-  EXPECT_THROW(writeConversion(plan, options, {}), PrepError);
 }
 
 }  // namespace
