@@ -498,7 +498,11 @@ void addFindings(const ExportFile& file, Analysis& a) {
       a.skippedRows < a.rowCount) {
     add(a, Severity::kProblem, "no-isotherm", a.firstDataLine,
         "no isotherm: no stretch of rows holds its temperature while the "
-        "field sweeps, so korvelin has nothing to integrate here");
+        "field sweeps, so korvelin has nothing to integrate here" +
+            std::string(a.skippedRows > 0
+                            ? " (the rows left out for want of a number, "
+                              "above, may hold one)"
+                            : ""));
   }
   if (a.clusters.size() > 1) {
     add(a, Severity::kNote, "several-temperatures", 0,
