@@ -31,15 +31,18 @@ constexpr const char* kHelp =
     "commands:\n"
     "  check     report per export: where the field, temperature and moment\n"
     "            columns stand against korvelin's values 3, 4 and 5; each\n"
-    "            temperature cluster, and what korvelin's own reader takes\n"
-    "            from the file at its temperature: the points it accepts, how\n"
-    "            many are the rows' measurements, the first row it misreads,\n"
-    "            points from header lines, points it skips for their\n"
-    "            temperature or beyond 100 a file; the sample mass\n"
-    "  convert   write one file per isotherm (the chosen branch in oersted,\n"
-    "            kelvin and emu, at most 100 points) and KORVELIN.inp\n"
+    "            isotherm with its field sweeps, and what korvelin's own\n"
+    "            reader takes from the file at its temperature: the points\n"
+    "            it accepts, how many are the rows' measurements, the first\n"
+    "            row it misreads, points from header lines, rows it skips for\n"
+    "            their temperature or beyond 100 a file, rows of no part of\n"
+    "            the isotherm it takes; drift and temperature sweeps; the\n"
+    "            sample mass\n"
+    "  convert   write one file per isotherm (the chosen branch from zero\n"
+    "            field up, in oersted, kelvin and emu, at most 100 points)\n"
+    "            and KORVELIN.inp\n"
     "\n"
-    "column and cluster options (both commands):\n"
+    "column and isotherm options (both commands):\n"
     "  --field-column NAME|N        the field column, by title or number\n"
     "  --temperature-column NAME|N  the temperature column\n"
     "  --moment-column NAME|N       the moment column\n"
@@ -64,8 +67,7 @@ constexpr const char* kHelp =
     "                               1 T up to the lowest branch top)\n"
     "  --sweep up|down              direction of the branch (default up);\n"
     "                               it is written from zero field up\n"
-    "  --branch N                   the N-th sweep of that direction "
-    "(default:\n"
+    "  --branch N                   the N-th sweep of that direction (default:\n"
     "                               the virgin curve, else the first sweep\n"
     "                               through zero field, its part above zero)\n"
     "  --mass GRAMS                 sample mass, over the one in the exports\n"
@@ -249,8 +251,9 @@ Options parseArgs(const std::vector<std::string>& args) {
         "--out, --force, --fields, --sweep, --branch and --mass "
         "belong to convert"};
   }
-  if (o.command == "convert" && (o.json || !o.control.empty())) {
-    throw UsageError{"--json and --control belong to check"};
+  if (o.command == "convert" &&
+      (o.json || !o.control.empty() || o.analysis.roundStep)) {
+    throw UsageError{"--json, --control and --round-step belong to check"};
   }
   if (o.command == "convert" && !o.outGiven) {
     throw UsageError{"convert needs --out DIR"};
