@@ -171,6 +171,15 @@ std::vector<Isotherm> collectIsotherms(const std::vector<Analysis>& files,
       warnings.push_back(isothermAt(a, c) + ": " + why + "; left out");
     }
   }
+  const bool none = std::all_of(files.begin(), files.end(),
+                                [](const Analysis& a) {
+                                  return a.clusters.empty();
+                                });
+  if (none) {
+    throw PrepError(files.empty() ? "" : files.front().path, 0,
+                    "no isotherm: no stretch of rows holds its temperature "
+                    "while the field sweeps (check names the rows)");
+  }
   if (isotherms.empty()) {
     throw PrepError(files.empty() ? "" : files.front().path, 0,
                     std::string("no isotherm with a ") +

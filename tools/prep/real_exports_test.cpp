@@ -359,6 +359,40 @@ TEST(RealExports, IsothermsAndBranchesOfEach) {
   }
 }
 
+// The exports that give korvelin no table: convert refuses them and says
+// why, writing nothing.
+TEST(RealExports, ConvertRefusesWhatGivesNoTable) {
+  struct Case {
+    const char* file;
+    std::string content;
+    std::string moment;
+    const char* error;
+  };
+  const Case kCases[] = {
+      {"zfcfc4.dat", zfcfc4(), "",
+       "no isotherm: no stretch of rows holds its temperature while the field "
+       "sweeps (check names the rows)"},
+      {"dataset4.dat", "", "DC Moment Free Ctr (emu)",
+       "only one isotherm (at 293.244 K): korvelin's table has one row for "
+       "each pair of neighbouring temperatures, so it needs two at least"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.file);
+    AnalysisOptions options;
+    options.columnNames[2] = c.moment;
+    const Analysis a = analyseExport(
+        parseExport(c.file, c.content.empty() ? readFileBytes(realPath(c.file))
+                                              : c.content),
+        options);
+    try {
+      planConversion({a}, {});
+      ADD_FAILURE() << "converted";
+    } catch (const PrepError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+  }
+}
+
 // ---- convert and korvelin against an independent computation ----
 
 // One row of an export as the test reads it, apart from prep's reader.
@@ -480,12 +514,37 @@ TEST(RealExports, ConvertedTableAgainstTheRowsThemselves) {
     const char* moment;
     std::vector<double> setPoints;  // K, of the isotherms with a rising sweep
     double milligrams;
+    std::vector<std::string> warnings;  // convert's
   };
-
+  // The loops below 8 K keep much of their moment at zero field.
+  const auto remanence = [](const char* file, const char* line,
+                            const char* moment, const char* share) {
+    return std::string(file) + ": the branch starts at " + line +
+           " with a moment of " + moment + " emu, " + share +
+           " % of its largest (remanence); korvelin takes it as zero";
+  };
   const Case kCases[] = {
-      {"mvsh1.dat", "Moment (emu)", {2, 4, 6, 8, 10, 12}, 19.8},
-      {"mvsh2.dat", "DC Moment Free Ctr (emu)", {5, 300}, 0.7},
-      {"mvsh2c.dat", "DC Moment Free Ctr (emu)", {5, 300}, 0.7},
+      {"mvsh1.dat",
+       "Moment (emu)",
+       {2, 4, 6, 8, 10, 12},
+       19.8,
+       {// The 300 K sweep only falls.
+        "mvsh1.dat:6784: isotherm at 300.001 K: no rising sweep; left out",
+        remanence("T2.00K.dat", "4.938 Oe (line 885)", "-0.6054", "82"),
+        remanence("T4.00K.dat", "8.849 Oe (line 2008)", "-0.3166", "48"),
+        remanence("T6.00K.dat", "1.662 Oe (line 3131)", "-0.08711", "13")}},
+      {"mvsh2.dat",
+       "DC Moment Free Ctr (emu)",
+       {5, 300},
+       0.7,
+       {remanence("T5.00K.dat", "-0.2689 Oe (line 113)", "-0.008004", "17"),
+        remanence("T300.02K.dat", "0.1344 Oe (line 427)", "0.001217", "3")}},
+      {"mvsh2c.dat",
+       "DC Moment Free Ctr (emu)",
+       {5, 300},
+       0.7,
+       {remanence("T5.00K.dat", "-0.2689 Oe (line 114)", "-0.008004", "17"),
+        remanence("T300.02K.dat", "0.1344 Oe (line 429)", "0.001217", "3")}},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.file);
@@ -546,6 +605,7 @@ TEST(RealExports, ConvertedTableAgainstTheRowsThemselves) {
     options.outDir = dir.string();
     const ConversionPlan plan = planConversion({analyseReal(c.file)}, options);
     writeConversion(plan, options, {});
+    EXPECT_EQ(plan.warnings, c.warnings);
     ASSERT_EQ(plan.temperatures.size(), c.setPoints.size());
     for (std::size_t i = 0; i < c.setPoints.size(); ++i) {
       // convert's branch starts on the same row.
