@@ -134,9 +134,22 @@ Analysis analyseExport(const ExportFile& file, const AnalysisOptions& options) {
   a.mass = findMass(file);
   if (a.usable()) {
     const std::vector<Point> points = measurements(file, a);
-    a.clusters = makeClusters(
-        points, {options.clusterGap, options.roundStep,
-                 options.wantedTemperatures});
+    Grouping grouping = groupIsotherms(points, {options.clusterGap});
+    a.grouping = grouping.method;
+    a.leftOut = std::move(grouping.leftOut);
+    for (Cluster& c : grouping.clusters) {
+      if (options.temperatureRange &&
+          (c.mean < options.temperatureRange->first ||
+           c.mean > options.temperatureRange->second)) {
+        a.outsideRange.push_back(c.mean);
+        continue;
+      }
+      c.setPoints = averageSetPoints(c.points);
+      c.sweeps = findSweeps(c.setPoints);
+      a.clusters.push_back(std::move(c));
+    }
+    chooseWantedTemperatures(a.clusters, options.wantedTemperatures,
+                             options.roundStep);
     readAsKorvelin(file, a.columns, points, a.clusters);
   }
   addFindings(file, a);

@@ -4,11 +4,14 @@
 // findings.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "columns.h"
 #include "export_file.h"
+#include "grouping.h"
 #include "isotherms.h"
 #include "mass.h"
 
@@ -28,12 +31,19 @@ struct Finding {
 struct AnalysisOptions {
   /// Column titles or 1-based numbers the user named; empty: found by title.
   std::string columnNames[kQuantityCount];
-  double clusterGap = 0.5;  // K between sorted temperatures that splits
-  double roundStep = 0.5;   // K; the "round value" is a multiple of it
+  /// --cluster-gap: isotherms split where the sorted temperatures lie
+  /// further apart than this (K) instead of being found by measurement
+  /// order and exact temperatures.
+  std::optional<double> clusterGap;
+  /// --round-step: korvelin is asked for the nearest multiple of this (K)
+  /// instead of the mean that convert writes.
+  std::optional<double> roundStep;
   /// The temperatures of a control file (--control), as korvelin holds
-  /// them: each isotherm is then read at the nearest of them instead of at
-  /// a round value.
+  /// them: each isotherm is then read at the nearest of them.
   std::vector<double> wantedTemperatures;
+  /// --temperature-range: only isotherms whose mean lies within it (K,
+  /// inclusive) are taken.
+  std::optional<std::pair<double, double>> temperatureRange;
 };
 
 /// The temperatures korvelin reads from a control file, in its order.
@@ -74,7 +84,12 @@ struct Analysis {
   std::vector<RowsElsewhere> elsewhere;  // among the skipped rows
   std::vector<CommentRow> commentRows;
   Column columns[kQuantityCount];
+  GroupingMethod grouping = GroupingMethod::kHolds;
   std::vector<Cluster> clusters;  // by rising temperature
+  /// Rows of no isotherm that are no drift of one, in file order.
+  std::vector<LeftOutRun> leftOut;
+  /// Isotherms left out by --temperature-range, and their temperatures.
+  std::vector<double> outsideRange;
   Mass mass;
   std::vector<Finding> findings;  // problems first
 

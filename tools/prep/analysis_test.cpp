@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "entropy/reading_probe.h"
 #include "findings_test_util.h"
 #include "variant_exports.h"
 
@@ -19,13 +20,27 @@ Analysis analyseText(const std::string& content,
   return analyseExport(parseExport("x.dat", content), options);
 }
 
-// Every file of every variant: the check names that variant's problem and
-// no other.
+// The temperatures korvelin reads from a variant's raw control file: what
+// a user would write for the exports as they are.
+AnalysisOptions rawControl(const variants::ExportSet& set) {
+  AnalysisOptions options;
+  const korvelin::entropy::ControlReading control =
+      korvelin::entropy::probeControlFile(set.rawControlFile);
+  for (std::int32_t i = 0; i < control.parameters.temperatureCount; ++i) {
+    options.wantedTemperatures.push_back(static_cast<double>(
+        control.parameters.temperatures[static_cast<std::size_t>(i)]));
+  }
+  return options;
+}
+
+// Every file of every variant, held against the control file a user would
+// write: the check names that variant's problem and no other.
 TEST(AnalyseVariants, EachVariantShowsItsOwnProblem) {
   struct Case {
     Variant variant;
     std::set<std::string> problems;
   };
+
   const Case kCases[] = {
       {Variant::kClean, {}},
       // The values korvelin takes as field and temperature are the
@@ -34,6 +49,7 @@ TEST(AnalyseVariants, EachVariantShowsItsOwnProblem) {
       // The moment sits in value 7, and value 5 is empty: korvelin keeps
       // the moment of 0 it starts with.
       {Variant::kEmptyMoment, {"misread"}},
+      // The nominal temperatures miss the readings by 0.2-0.3 K.
       {Variant::kDrift, {"temperature-window"}},
       {Variant::kSwept, {"capacity"}},
       {Variant::kHeaderNumbers, {"header-measurement"}},
@@ -42,9 +58,11 @@ TEST(AnalyseVariants, EachVariantShowsItsOwnProblem) {
       {Variant::kOlderLayout, {}},
   };
   for (const Case& c : kCases) {
-    for (const auto& file : variants::makeExportSet(c.variant).files) {
+    const variants::ExportSet set = variants::makeExportSet(c.variant);
+    for (const auto& file : set.files) {
       SCOPED_TRACE(file.name);
-      const Analysis a = analyseExport(parseExport(file.name, file.content), {});
+      const Analysis a =
+          analyseExport(parseExport(file.name, file.content), rawControl(set));
       EXPECT_TRUE(a.usable());
       EXPECT_EQ(problemCodes(a), c.problems);
       ASSERT_EQ(a.clusters.size(), 1u);
@@ -71,18 +89,25 @@ TEST(AnalyseVariants, FindsTheColumnsWhereverTheyStand) {
   EXPECT_GT(dc.clusters[0].points[10].moment, 0.1);
 }
 
+// Asked for its mean, korvelin reads every row of a drifting export; asked
+// for the round value, it skips some.
 TEST(AnalyseVariants, DriftKeepsTheMeanWindowFullAndTheRoundOneNot) {
   const auto set = variants::makeExportSet(Variant::kDrift);
+  AnalysisOptions round;
+  round.roundStep = 0.5;
   for (std::size_t i = 0; i < set.files.size(); ++i) {
     SCOPED_TRACE(set.files[i].name);
-    const Analysis a =
-        analyseExport(parseExport(set.files[i].name, set.files[i].content), {});
+    const ExportFile file =
+        parseExport(set.files[i].name, set.files[i].content);
+    const Analysis atMean = analyseExport(file, {});
+    EXPECT_TRUE(problemCodes(atMean).empty());
+    EXPECT_EQ(atMean.clusters[0].korvelin.points, 76);
+    const Analysis a = analyseExport(file, round);
     const Cluster& c = a.clusters[0];
     EXPECT_EQ(c.insideMean, 76);
     EXPECT_GT(std::fabs(c.mean - set.nominalTemperatures[i]), 0.2);
-    // korvelin, asked for the round value, reads the rest as they are.
-    EXPECT_GT(c.outsideWindow, 0);
-    EXPECT_EQ(c.korvelin.points, 76 - c.outsideWindow);
+    EXPECT_GT(c.outsideWindow.size(), 0u);
+    EXPECT_EQ(c.korvelin.points, 76 - static_cast<int>(c.outsideWindow.size()));
     EXPECT_EQ(c.korvelin.asMeant, c.korvelin.points);
   }
 }
@@ -93,7 +118,7 @@ TEST(AnalyseVariants, SweptBranchesAreCountedAgainstTheCapacity) {
   const Cluster& c = a.clusters[0];
   EXPECT_EQ(c.points.size(), 801u);
   EXPECT_EQ(c.korvelin.points, 100);
-  EXPECT_EQ(c.beyondCapacity, 701);
+  EXPECT_EQ(c.beyondCapacity.size(), 701u);
   EXPECT_EQ(c.korvelin.ownLayoutStopLine, c.points[99].line);
   // The first 100 points rise in steps of 125 Oe: the anchor and 99 steps.
   EXPECT_EQ(c.korvelin.risingBranch, 100);
@@ -242,28 +267,30 @@ TEST(AnalyseColumns, ANamedColumnWinsAndRowsElsewhereAreNamed) {
 
 TEST(AnalyseClusters, OneFileWithSeveralTemperatures) {
   std::string text = "[Data]\nComment,Time,Field (Oe),Temperature (K),Moment (emu)\n";
-  // 10 K then 20 K, rising and falling at each; one row of 20 K drifts by
-  // 0.4 K.
+  // 10 K then 20 K, rising and falling at each; a row at 20 K reads 0.2 K
+  // high.
   const char* rows[] = {",1,0,10.0,0",    ",2,5000,10.1,1", ",3,10000,9.9,2",
-                        ",4,5000,10.0,1", ",5,0,20.0,0",    ",6,5000,20.4,1",
+                        ",4,5000,10.0,1", ",5,0,20.0,0",    ",6,5000,20.2,1",
                         ",7,10000,20.0,2"};
   for (const char* row : rows) {
     text += std::string(row) + "\n";
   }
-  const Analysis a = analyseText(text);
+  AnalysisOptions round;
+  round.roundStep = 0.5;
+  const Analysis a = analyseText(text, round);
   ASSERT_EQ(a.clusters.size(), 2u);
   EXPECT_EQ(a.clusters[0].points.size(), 4u);
   // At 10 K korvelin keeps 0, 0.5 and 1 T rising, 0 and 0.5 T falling.
   EXPECT_EQ(a.clusters[0].korvelin.points, 4);
   EXPECT_EQ(a.clusters[0].korvelin.risingBranch, 3);
   EXPECT_EQ(a.clusters[0].korvelin.fallingBranch, 2);
-  EXPECT_NEAR(a.clusters[1].mean, 20.4 / 3 + 40.0 / 3, 1e-9);
+  EXPECT_NEAR(a.clusters[1].mean, 20.2 / 3 + 40.0 / 3, 1e-9);
+  // Asked for 20 K, korvelin skips the row 0.2 K above 20.067 K.
   EXPECT_EQ(a.clusters[1].wanted, 20.0);
-  EXPECT_EQ(a.clusters[1].korvelin.points, 2);
-  EXPECT_EQ(a.clusters[1].outsideWindow, 1);
+  EXPECT_EQ(a.clusters[1].korvelin.points, 3);
+  EXPECT_TRUE(a.clusters[1].outsideWindow.empty());
   EXPECT_TRUE(hasFinding(a, "several-temperatures"));
-  EXPECT_TRUE(hasFinding(a, "temperature-window"));
-  EXPECT_TRUE(hasFinding(a, "temperature-spread"));
+  EXPECT_TRUE(problemCodes(a).empty());
 }
 
 TEST(AnalyseColumns, ConstantMomentsAreAProblemWhereverTheyStand) {

@@ -79,6 +79,15 @@ TEST(Cli, UsageErrorsExitWithTwo) {
       {{"convert", "--out", "d", "--fields", "1,,2", "a.dat"}, "--fields"},
       {{"convert", "--out", "d", "--mass=-1", "a.dat"}, "above zero"},
       {{"convert", "--out", "d", "--mass-unit", "lb", "a.dat"}, "g, mg or ug"},
+      {{"convert", "--round-step", "0.5", "--out", "d", "a.dat"},
+       "belong to check"},
+      {{"check", "--branch", "2", "a.dat"}, "belong to convert"},
+      {{"convert", "--out", "d", "--branch", "0", "a.dat"},
+       "--branch needs a whole number from 1"},
+      {{"convert", "--out", "d", "--branch", "1.5", "a.dat"},
+       "--branch needs a whole number from 1"},
+      {{"check", "--temperature-range", "300", "a.dat"}, "LOW:HIGH"},
+      {{"check", "--temperature-range", "310:300", "a.dat"}, "LOW:HIGH"},
       {{"check", "--json=yes", "a.dat"}, "takes no value"},
       {{"check", "a.dat", "--moment-column"}, "needs a value"},
   };
@@ -106,8 +115,10 @@ TEST(Cli, CheckExitsWithOneOnAProblemAndNamesFileAndLine) {
   EXPECT_EQ(ok.status, 0) << ok.out;
   EXPECT_NE(ok.out.find("6 files, 0 problems"), std::string::npos);
 
+  // Asked for round values, korvelin misses rows of the drifting exports.
   ExportFolder drift(Variant::kDrift);
-  const CliRun bad = run({"check", drift.files()[0]});
+  EXPECT_EQ(run({"check", drift.files()[0]}).status, 0);
+  const CliRun bad = run({"check", "--round-step", "0.5", drift.files()[0]});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.out.find(drift.files()[0] + ":8: problem: isotherm at 287.76 K"),
             std::string::npos)
@@ -163,8 +174,7 @@ TEST(Cli, CheckJsonCarriesTheFindings) {
   EXPECT_EQ(r.status, 1);
   for (const char* key :
        {"\"code\":\"capacity\"", "\"beyondCapacity\":701",
-        "\"korvelin\":{\"temperature\":287.5,\"points\":100,\"asMeant\":100",
-        "\"risingBranch\":100",
+        "\"points\":100,\"asMeant\":100", "\"risingBranch\":100",
         "\"moment\":{\"value\":5,\"title\":\"Moment (emu)\"", "\"grams\":0.0123",
         "\"separator\":\"comma\",\"decimalMark\":\".\",\"lineEnds\":\"CR LF\"",
         "\"commentRows\":[]",
@@ -210,14 +220,17 @@ TEST(Cli, ConvertedDriftIsCleanAgainstItsOwnControlFile) {
     }
   }
   // Measured means such as 289.78 K are no round values, but they are what
-  // the written control file asks for.
+  // the written control file asks for, and what check asks for unless told.
   const CliRun plain = run(concat({"check"}, converted));
-  EXPECT_EQ(plain.status, 1);
-  EXPECT_NE(plain.out.find("[temperature-window]"), std::string::npos);
+  EXPECT_EQ(plain.status, 0) << plain.out;
+  const CliRun round = run(concat({"check", "--round-step", "0.5"}, converted));
+  EXPECT_EQ(round.status, 1);
+  EXPECT_NE(round.out.find("[temperature-window]"), std::string::npos);
   const std::string control = drift.out() + "/KORVELIN.inp";
   const CliRun checked = run(concat({"check", "--control", control}, converted));
   EXPECT_EQ(checked.status, 0) << checked.out;
-  EXPECT_NE(checked.out.find("control K"), std::string::npos);
+  EXPECT_NE(checked.out.find("at the control file's temperatures"),
+            std::string::npos);
 
   // The raw exports against their nominal control file: the same finding,
   // now naming the control file.
@@ -225,8 +238,9 @@ TEST(Cli, ConvertedDriftIsCleanAgainstItsOwnControlFile) {
   std::ofstream(raw) << variants::makeExportSet(Variant::kDrift).rawControlFile;
   const CliRun nominal = run({"check", "--control", raw, drift.files()[1]});
   EXPECT_EQ(nominal.status, 1);
-  EXPECT_NE(nominal.out.find("at 290.00 K, the control file's temperature"),
-            std::string::npos)
+  EXPECT_NE(
+      nominal.out.find("asked for 290.000 K, the control file's temperature"),
+      std::string::npos)
       << nominal.out;
   EXPECT_EQ(run({"check", "--control", "missing.inp", drift.files()[1]}).status, 1);
 
@@ -250,7 +264,8 @@ TEST(Cli, AmbiguousColumnsStopConvertUntilNamed) {
   // Two moments, and nothing that tells which one the user measured.
   std::ofstream(file) << "[Data]\nTime,Field (Oe),Temperature (K),"
                          "Moment A (emu),Moment B (emu)\n"
-                         "1,0,300,0,0\n2,1000,300,0.1,0.11\n3,20000,300,0.2,0.21\n";
+                         "1,0,300,0,0\n2,1000,300,0.1,0.11\n3,20000,300,0.2,0.21\n"
+                         "4,0,305,0,0\n5,1000,305,0.1,0.1\n6,20000,305,0.2,0.2\n";
   const std::string out = (dir / "out").string();
   const CliRun refused = run({"convert", "--mass", "0.01", "--out", out, file});
   EXPECT_EQ(refused.status, 1);

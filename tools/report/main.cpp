@@ -104,6 +104,7 @@ int run(const Options& options) {
   SummarySource source;
   source.tableName = options.table;
   std::vector<double> fields;
+  int temperatureCount = 0;
   if (!options.control.empty()) {
     std::optional<std::string> controlBytes = readInput(options.control);
     if (!controlBytes) {
@@ -114,10 +115,31 @@ int run(const Options& options) {
       fields = reconcileFields(control, table);
       source.controlName = options.control;
       source.mass = control.mass;
+      temperatureCount = control.temperatureCount;
     } catch (const InputError& error) {
       reportInputError(options.control, error);
       return 1;
     }
+  }
+
+  // korvelin writes the heading alone for fewer than two temperatures and
+  // ends with status 0; figures of an empty table would pass that on as a
+  // report of nothing.
+  if (table.rows.empty()) {
+    std::string why = "korvelin writes one row for each pair of neighbouring "
+                      "temperatures";
+    if (!source.controlName.empty()) {
+      why += ", and " + source.controlName + " names " +
+             std::to_string(temperatureCount) +
+             (temperatureCount == 1 ? " temperature" : " temperatures");
+    } else {
+      why += ", so its control file named fewer than two";
+    }
+    std::fprintf(stderr,
+                 "%s: %s: error: the table has no rows: %s; there is nothing "
+                 "to report\n",
+                 kProgram, options.table.c_str(), why.c_str());
+    return 1;
   }
 
   ReportFigures figures = computeFigures(table, {3.0, 10.0}, fields);
