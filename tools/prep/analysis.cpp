@@ -132,8 +132,11 @@ Analysis analyseExport(const ExportFile& file, const AnalysisOptions& options) {
                               options.columnNames[q]);
   }
   a.mass = findMass(file);
+  a.sampleSize = findSampleSize(file);
   if (a.usable()) {
     const std::vector<Point> points = measurements(file, a);
+    a.points = points;
+    a.temperatureSweeps = findTemperatureSweeps(points, a.path);
     Grouping grouping = groupIsotherms(points, {options.clusterGap});
     a.grouping = grouping.method;
     a.leftOut = std::move(grouping.leftOut);

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "columns.h"
+#include "analysis.h"
 #include "export_file.h"
 #include "magnetometer.h"
 #include "mean_field_sample.h"
@@ -87,38 +87,16 @@ TEST(FindTemperatureSweeps, SplitByFieldAndWhereTheTemperatureTurns) {
   }
 }
 
-std::vector<Point> measuredPoints(const std::string& name) {
-  const ExportFile file = parseExport(
-      name, readFileBytes(std::string(KORVELIN_REAL_DATA) + "/" + name));
-  Column columns[kQuantityCount];
-  for (int q = 0; q < kQuantityCount; ++q) {
-    columns[q] = findColumn(file, static_cast<Quantity>(q), "");
-  }
-  std::vector<Point> points;
-  for (std::size_t r = 0; r < file.rows.size(); ++r) {
-    double values[kQuantityCount] = {};
-    bool complete = true;
-    for (int q = 0; q < kQuantityCount; ++q) {
-      const auto i = static_cast<std::size_t>(columns[q].index);
-      const auto number = i < file.rows[r].cells.size()
-                              ? parseNumber(file.rows[r].cells[i])
-                              : std::nullopt;
-      complete = complete && number;
-      values[q] = number.value_or(0.0) * columns[q].scale + columns[q].offset;
-    }
-    if (complete) {
-      points.push_back({file.rows[r].line, r, values[0], values[1], values[2]});
-    }
-  }
-  return points;
-}
-
 // A measured export holding a warming and a cooling sweep at 100 Oe, then
 // the same at 1000 Oe (the line numbers of the turns found by a separate
 // scan of the file for its warmest readings).
 TEST(FindTemperatureSweeps, MeasuredExportWithTwoFieldsBothWays) {
-  const std::vector<TemperatureSweep> sweeps =
-      findTemperatureSweeps(measuredPoints("dataset4.dat"), "dataset4.dat");
+  const Analysis a = analyseExport(
+      parseExport("dataset4.dat",
+                  readFileBytes(std::string(KORVELIN_REAL_DATA) +
+                                "/dataset4.dat")),
+      {});
+  const std::vector<TemperatureSweep>& sweeps = a.temperatureSweeps;
   EXPECT_EQ(summary(sweeps),
             "warming 100 Oe lines 43-1938; cooling 100 Oe lines 1939-3807; "
             "warming 1000 Oe lines 3809-5702; cooling 1000 Oe lines "
