@@ -155,6 +155,7 @@ Analysis analyseExport(const ExportFile& file, const AnalysisOptions& options) {
     readAsKorvelin(file, a.columns, points, a.clusters);
   }
   addFindings(file, a);
+  addDemagnetisationFindings(a, options.demag);
   return a;
 }
 

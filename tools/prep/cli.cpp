@@ -436,6 +436,7 @@ int runPrep(const std::vector<std::string>& args, std::ostream& out,
   }
 
   addControlFileFindings(analyses);
+  addSweepFindings(analyses);
   if (options.command == "check") {
     if (options.json) {
       writeJsonReport(out, analyses, unread);
