@@ -152,6 +152,74 @@ TEST(Cli, CheckExitsWithOneOnAProblemAndNamesFileAndLine) {
 }
 
 // The summary of a check never calls an export fine that it did not read.
+// Two isotherms, 300 K and 301 K, each a rise to 2 kOe and back: enough for
+// convert to write a study, so that each broken copy below fails for the
+// one fault it holds. `twice` repeats the moment column, title and cells.
+std::string cleanStudy(const std::string& header, const std::string& moment,
+                       bool twice = false) {
+  std::string text = header +
+                     "[Data]\nTime,Comment,Magnetic Field (Oe),"
+                     "Temperature (K),Moment (emu)" +
+                     (twice ? ",Moment (emu)\n" : "\n");
+  int line = 0;
+  for (const char* temperature : {"300", "301"}) {
+    for (const char* field : {"0", "1000", "2000", "1000", "0"}) {
+      const std::string cell =
+          moment.empty() ? std::string("0.") + field : moment;
+      text += std::to_string(++line) + ",," + field + "," + temperature +
+              "," + cell + (twice ? "," + cell : "") + "\n";
+    }
+  }
+  return text;
+}
+
+TEST(Cli, ConvertRefusesBadInputNamingTheFileAndWritesNothing) {
+  const std::string ok = "INFO,12.3,SAMPLE_MASS\n";
+  std::string binary = cleanStudy(ok, "");
+  binary[binary.size() / 2] = '\0';
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* err;  // what stderr must contain
+  };
+  const Case kCases[] = {
+      {"a NUL byte in the middle", binary, "bad.dat: error: holds NUL bytes"},
+      {"zero mass in the header", cleanStudy("INFO,0,SAMPLE_MASS\n", ""),
+       "bad.dat:1: error: the sample mass must be above zero and finite"},
+      {"negative mass in the header", cleanStudy("INFO,-5,SAMPLE_MASS\n", ""),
+       "bad.dat:1: error: the sample mass must be above zero and finite"},
+      {"infinite mass in the header",
+       cleanStudy("INFO,1e999,SAMPLE_MASS\n", ""),
+       "bad.dat:1: error: the sample mass must be above zero and finite"},
+      {"an all-empty moment column", cleanStudy(ok, " "),
+       "bad.dat:3: error: no moment column"},
+      // Two columns of one title and both with data: which one is meant
+      // is the user's choice, never a guess.
+      {"the moment column twice", cleanStudy(ok, "", true),
+       "bad.dat:3: error: more than one moment column"},
+      // "nan" and "inf" are no numbers to the table, so a column of them
+      // holds no data.
+      {"NaN moments", cleanStudy(ok, "nan"),
+       "bad.dat:3: error: no moment column"},
+      {"infinite moments", cleanStudy(ok, "inf"),
+       "bad.dat:3: error: no moment column"},
+  };
+  const fs::path folder = fs::temp_directory_path() / "korvelin-prep-bad";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(folder / "bad.dat", std::ios::binary) << c.content;
+    const CliRun r = run({"convert", "--out", (folder / "out").string(),
+                          (folder / "bad.dat").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(folder / "out"));
+  }
+  fs::remove_all(folder);
+}
+
 TEST(Cli, AFileThatCannotBeReadIsCountedAndFailsTheCheck) {
   ExportFolder clean(Variant::kClean);
   const std::string words = clean.out() + "-words.dat";

@@ -96,6 +96,7 @@ double chooseMass(const std::vector<Analysis>& files,
                   const ConvertOptions& options, std::string& note) {
   std::optional<double> mass = options.massGrams;
   std::string massFrom = "--mass";
+  int massLine = 0;
   for (const Analysis& a : files) {
     if (options.massGrams || !a.mass.found) {
       continue;
@@ -122,13 +123,17 @@ double chooseMass(const std::vector<Analysis>& files,
     }
     mass = grams;
     massFrom = a.path;
+    massLine = a.mass.line;
   }
   if (!mass) {
     throw PrepError(files.empty() ? "" : files.front().path, 0,
                     "no sample mass in the exports; give --mass GRAMS");
   }
-  if (!(*mass > 0.0)) {
-    throw PrepError(massFrom, 0, "the sample mass must be above zero");
+  // A zero mass would divide korvelin's table by zero, and an infinite one
+  // (1e999 in a header) would zero it: both are refused where they stand.
+  if (!(*mass > 0.0) || !std::isfinite(*mass)) {
+    throw PrepError(massFrom, massLine,
+                    "the sample mass must be above zero and finite");
   }
   return *mass;
 }
