@@ -73,8 +73,9 @@ std::vector<double> readControlTemperatures(const std::string& path) {
   const korvelin::entropy::ControlReading reading =
       korvelin::entropy::probeControlFile(readFileBytes(path));
   if (reading.error) {
-    throw PrepError(path, 0, "korvelin cannot read it: " +
-                                     korvelin::entropy::reportLine(*reading.error));
+    throw PrepError(path, 0,
+                    "korvelin cannot read it: " +
+                        korvelin::entropy::reportLine(*reading.error));
   }
   const korvelin::entropy::RunParameters& p = reading.parameters;
   std::vector<double> temperatures;
@@ -100,17 +101,15 @@ bool Analysis::usable() const {
 }
 
 int Analysis::problemCount() const {
-  return static_cast<int>(
-      std::count_if(findings.begin(), findings.end(), [](const Finding& f) {
-        return f.severity == Severity::kProblem;
-      }));
+  return static_cast<int>(std::count_if(
+      findings.begin(), findings.end(),
+      [](const Finding& f) { return f.severity == Severity::kProblem; }));
 }
 
 int Analysis::warningCount() const {
-  return static_cast<int>(
-      std::count_if(findings.begin(), findings.end(), [](const Finding& f) {
-        return f.severity == Severity::kWarning;
-      }));
+  return static_cast<int>(std::count_if(
+      findings.begin(), findings.end(),
+      [](const Finding& f) { return f.severity == Severity::kWarning; }));
 }
 
 Analysis analyseExport(const ExportFile& file, const AnalysisOptions& options) {
@@ -128,12 +127,15 @@ Analysis analyseExport(const ExportFile& file, const AnalysisOptions& options) {
   a.firstDataLine = file.rows.front().line;
   a.lastDataLine = file.rows.back().line;
   for (int q = 0; q < kQuantityCount; ++q) {
-    a.columns[q] = findColumn(file, static_cast<Quantity>(q),
-                              options.columnNames[q]);
+    a.columns[q] =
+        findColumn(file, static_cast<Quantity>(q), options.columnNames[q]);
   }
   a.mass = findMass(file);
+  a.sampleSize = findSampleSize(file);
   if (a.usable()) {
     const std::vector<Point> points = measurements(file, a);
+    a.points = points;
+    a.temperatureSweeps = findTemperatureSweeps(points, a.path);
     Grouping grouping = groupIsotherms(points, {options.clusterGap});
     a.grouping = grouping.method;
     a.leftOut = std::move(grouping.leftOut);
@@ -153,6 +155,7 @@ Analysis analyseExport(const ExportFile& file, const AnalysisOptions& options) {
     readAsKorvelin(file, a.columns, points, a.clusters);
   }
   addFindings(file, a);
+  addDemagnetisationFindings(a, options.demag);
   return a;
 }
 

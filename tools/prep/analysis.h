@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "columns.h"
+#include "demagnetisation.h"
 #include "export_file.h"
 #include "grouping.h"
 #include "isotherms.h"
 #include "mass.h"
+#include "temperature_sweeps.h"
 
 namespace prep {
 
@@ -44,6 +46,9 @@ struct AnalysisOptions {
   /// --temperature-range: only isotherms whose mean lies within it (K,
   /// inclusive) are taken.
   std::optional<std::pair<double, double>> temperatureRange;
+  /// --demag-factor, --demag-prism, --density, --volume: check reports the
+  /// largest correction they give (the export's mass serving --density).
+  DemagOptions demag;
 };
 
 /// The temperatures korvelin reads from a control file, in its order.
@@ -91,6 +96,11 @@ struct Analysis {
   /// Isotherms left out by --temperature-range, and their temperatures.
   std::vector<double> outsideRange;
   Mass mass;
+  /// Every measurement, in file order.
+  std::vector<Point> points;
+  /// The temperature sweeps among them (temperature_sweeps.h).
+  std::vector<TemperatureSweep> temperatureSweeps;
+  SampleSize sampleSize;
   std::vector<Finding> findings;  // problems first
 
   bool usable() const;  // all three columns found

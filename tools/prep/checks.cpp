@@ -429,7 +429,11 @@ void checkLeftOut(Analysis& a) {
     add(a, Severity::kNote, "temperature-sweeps", sweepLines.front(),
         std::to_string(sweepLines.size()) + " rows (" + lineList(sweepLines) +
             ") sweep the temperature at a held field (" + fieldList +
-            " Oe): no isotherm; they are left out");
+            " Oe): no isotherm; they are left out" +
+            (a.temperatureSweeps.empty()
+                 ? std::string()
+                 : "; convert --from-temperature-sweeps builds isotherms "
+                   "from such sweeps"));
   }
   if (!strayLines.empty()) {
     add(a, Severity::kNote, "stray-rows", strayLines.front(),
@@ -502,7 +506,13 @@ void addFindings(const ExportFile& file, Analysis& a) {
             std::string(a.skippedRows > 0
                             ? " (the rows left out for want of a number, "
                               "above, may hold one)"
-                            : ""));
+                            : "") +
+            std::string(a.temperatureSweeps.empty()
+                            ? ""
+                            : "; the file holds temperature sweeps at held "
+                              "fields, which convert "
+                              "--from-temperature-sweeps turns into "
+                              "isotherms"));
   }
   if (a.clusters.size() > 1) {
     add(a, Severity::kNote, "several-temperatures", 0,
@@ -563,6 +573,115 @@ void addControlFileFindings(std::vector<Analysis>& files) {
             format("%.3f", isotherms[limit - 1].first) +
             " K); convert takes a part with --temperature-range LOW:HIGH");
     sortFindings(files[f]);
+  }
+}
+
+void addDemagnetisationFindings(Analysis& a, const DemagOptions& options) {
+  if (a.sampleSize.edgesMm) {
+    const std::array<double, 3>& e = *a.sampleSize.edgesMm;
+    add(a, Severity::kNote, "sample-size", a.sampleSize.line,
+        "SAMPLE_SIZE gives the edges " + format("%g", e[0]) + " x " +
+            format("%g", e[1]) + " x " + format("%g", e[2]) +
+            " mm: a prism with N = " +
+            format("%.3f", prismDemagnetisingFactor(e[1], e[2], e[0])) + ", " +
+            format("%.3f", prismDemagnetisingFactor(e[2], e[0], e[1])) +
+            " or " +
+            format("%.3f", prismDemagnetisingFactor(e[0], e[1], e[2])) +
+            " with the field along the first, second or third edge; convert "
+            "--demag-prism A,B,C corrects the field, the edge along it "
+            "last");
+  }
+  if (!options.requested() || a.points.empty()) {
+    sortFindings(a);
+    return;
+  }
+  try {
+    const std::optional<DemagCorrection> d =
+        resolveDemagnetisation(options, a.mass.grams);
+    const Point* largest = &a.points.front();
+    for (const Point& p : a.points) {
+      if (std::fabs(p.moment) > std::fabs(largest->moment)) {
+        largest = &p;
+      }
+    }
+    const double correction = largest->moment * d->oerstedPerEmu();
+    add(a, Severity::kNote, "demagnetisation", largest->line,
+        "with N = " + format("%.4g", d->factor) +
+            " and V = " + format("%.4g", d->volumeCm3) +
+            " cm3 the field inside the sample "
+            "lies up to " +
+            format("%.4g", std::fabs(correction)) +
+            " Oe from the applied one (" + format("%.4g", largest->field) +
+            " Oe applied, " + format("%.4g", largest->moment) +
+            " emu); convert applies the correction");
+  } catch (const PrepError& e) {
+    add(a, Severity::kWarning, "demagnetisation", 0,
+        std::string("no demagnetising correction: ") + e.what());
+  }
+  sortFindings(a);
+}
+
+void addSweepFindings(std::vector<Analysis>& files) {
+  std::vector<TemperatureSweep> all;
+  for (const Analysis& a : files) {
+    all.insert(all.end(), a.temperatureSweeps.begin(),
+               a.temperatureSweeps.end());
+  }
+  if (all.empty()) {
+    return;
+  }
+  const auto fileOf = [&](const std::string& path) -> Analysis& {
+    for (Analysis& a : files) {
+      if (a.path == path) {
+        return a;
+      }
+    }
+    return files.front();
+  };
+  try {
+    const SweepChoice choice = chooseSweeps(all, std::nullopt);
+    // Raises when the sweeps share no temperatures.
+    const TemperatureGrid grid =
+        defaultGrid(choice.sweeps, korvelin::entropy::kMaxTemperatures);
+    double low = choice.sweeps.front().lowest();
+    double high = choice.sweeps.front().highest();
+    for (const TemperatureSweep& s : choice.sweeps) {
+      low = std::min(low, s.lowest());
+      high = std::max(high, s.highest());
+    }
+    // A sweep that stops short of the others narrows the default
+    // temperatures; isotherms beyond it (--temperatures) go without its
+    // field.
+    for (const TemperatureSweep& s : choice.sweeps) {
+      if (s.lowest() <= low + grid.step && s.highest() >= high - grid.step) {
+        continue;
+      }
+      Analysis& a = fileOf(s.path);
+      add(a, Severity::kNote, "sweep-coverage", s.firstLine(),
+          "the sweep at " + format("%.4g", s.field) + " Oe covers " +
+              format("%.4g", s.lowest()) + " to " +
+              format("%.4g", s.highest()) + " K of the " + format("%.4g", low) +
+              " to " + format("%.4g", high) +
+              " K the sweeps span: --from-temperature-sweeps keeps its "
+              "isotherms within it by default, and isotherms beyond it "
+              "(--temperatures) leave its field out");
+      sortFindings(a);
+    }
+    if (choice.bothDirections) {
+      Analysis& a = fileOf(choice.sweeps.front().path);
+      add(a, Severity::kNote, "sweep-directions", 0,
+          std::string("the exports hold warming and cooling sweeps; "
+                      "--from-temperature-sweeps takes the ") +
+              temperatureDirectionName(choice.direction) +
+              " ones unless --sweep-temperature says otherwise");
+      sortFindings(a);
+    }
+  } catch (const PrepError& e) {
+    Analysis& a = fileOf(e.file());
+    add(a, Severity::kWarning, "sweep-route", e.line(),
+        std::string("--from-temperature-sweeps would refuse these exports: ") +
+            e.what());
+    sortFindings(a);
   }
 }
 

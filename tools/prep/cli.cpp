@@ -8,6 +8,7 @@
 #include "analysis.h"
 #include "checks.h"
 #include "convert.h"
+#include "demagnetisation.h"
 #include "export_file.h"
 #include "report.h"
 
@@ -52,6 +53,17 @@ constexpr const char* kHelp =
     "                               or by exact temperatures in a table)\n"
     "  --temperature-range LOW:HIGH only the isotherms whose mean lies in\n"
     "                               LOW..HIGH kelvin, inclusive\n"
+    "demagnetising correction (both commands; check reports the largest):\n"
+    "  --demag-factor N             the sample's demagnetising factor along\n"
+    "                               the field, 0 to 1, with --density or\n"
+    "                               --volume\n"
+    "  --demag-prism A,B,C          a rectangular prism's edges in mm, the\n"
+    "                               field along C: N in closed form, and the\n"
+    "                               volume unless --density or --volume\n"
+    "  --density G_PER_CM3          the volume is the mass over this\n"
+    "  --volume CM3                 the sample's volume\n"
+    "                               every point gets H - 4 pi N M / V (Oe,\n"
+    "                               emu, cm3) before the branch is chosen\n"
     "check:\n"
     "  --json                       the report as JSON\n"
     "  --control FILE               read each isotherm at the nearest\n"
@@ -67,11 +79,24 @@ constexpr const char* kHelp =
     "                               1 T up to the lowest branch top)\n"
     "  --sweep up|down              direction of the branch (default up);\n"
     "                               it is written from zero field up\n"
-    "  --branch N                   the N-th sweep of that direction (default:\n"
+    "  --branch N                   the N-th sweep of that direction "
+    "(default:\n"
     "                               the virgin curve, else the first sweep\n"
     "                               through zero field, its part above zero)\n"
     "  --mass GRAMS                 sample mass, over the one in the exports\n"
     "  --mass-unit g|mg|ug          unit of a mass given without one\n"
+    "  --from-temperature-sweeps    build the isotherms from M(T) sweeps at\n"
+    "                               held fields (one field a sweep, fields\n"
+    "                               within 0.5 % or 5 Oe are one): each\n"
+    "                               isotherm from the origin through the\n"
+    "                               fields whose sweeps reach its\n"
+    "                               temperature, linear between readings\n"
+    "  --temperatures LOW:HIGH:STEP the isotherms' temperatures (default:\n"
+    "                               the range every sweep covers, at their\n"
+    "                               median step, widened to fit 100)\n"
+    "  --sweep-temperature up|down  warming or cooling sweeps (default: the\n"
+    "                               direction most fields were swept in)\n"
+    "                               (target fields default to the sweeps')\n"
     "\n"
     "exit status: 0 all is well (check: no problem found), 1 a problem was\n"
     "found or a file could not be read or written, 2 wrong usage.\n";
@@ -81,6 +106,7 @@ struct UsageError {
 };
 
 struct Options {
+  bool fromSweepsOnly = false;  // --temperatures or --sweep-temperature
   std::string command;
   std::vector<std::string> exports;
   AnalysisOptions analysis;
@@ -123,9 +149,8 @@ std::vector<double> fieldList(const std::string& text) {
   std::size_t start = 0;
   while (start <= text.size()) {
     const std::size_t comma = text.find(',', start);
-    const std::string item =
-        text.substr(start, comma == std::string::npos ? std::string::npos
-                                                      : comma - start);
+    const std::string item = text.substr(
+        start, comma == std::string::npos ? std::string::npos : comma - start);
     fields.push_back(positiveNumber("--fields", item));
     if (comma == std::string::npos) {
       break;
@@ -220,6 +245,61 @@ Options parseArgs(const std::vector<std::string>& args) {
       }
       o.convert.sweep = sweep == "up" ? Sweep::kUp : Sweep::kDown;
       o.sweepGiven = true;
+    } else if (name == "--demag-factor") {
+      const std::string text = value();
+      const std::optional<double> factor = parseNumber(text);
+      if (!factor || !(*factor >= 0.0 && *factor <= 1.0)) {
+        throw UsageError{"--demag-factor needs a number from 0 to 1, not \"" +
+                         text + "\""};
+      }
+      o.analysis.demag.factor = factor;
+    } else if (name == "--demag-prism") {
+      const std::string text = value();
+      o.analysis.demag.prismMm = parseEdges(text);
+      if (!o.analysis.demag.prismMm) {
+        throw UsageError{
+            "--demag-prism needs three edges in mm above zero, "
+            "A,B,C, not \"" +
+            text + "\""};
+      }
+    } else if (name == "--density") {
+      o.analysis.demag.densityGramsPerCm3 = positiveNumber(name, value());
+    } else if (name == "--volume") {
+      o.analysis.demag.volumeCm3 = positiveNumber(name, value());
+    } else if (name == "--from-temperature-sweeps") {
+      flag();
+      o.convert.fromTemperatureSweeps = true;
+    } else if (name == "--temperatures") {
+      const std::string text = value();
+      const std::size_t first = text.find(':');
+      const std::size_t second =
+          first == std::string::npos ? first : text.find(':', first + 1);
+      std::optional<double> parts[3];
+      if (second != std::string::npos) {
+        parts[0] = parseNumber(text.substr(0, first));
+        parts[1] = parseNumber(text.substr(first + 1, second - first - 1));
+        parts[2] = parseNumber(text.substr(second + 1));
+      }
+      if (!parts[0] || !parts[1] || !parts[2] || !(*parts[0] > 0.0) ||
+          !(*parts[1] >= *parts[0]) || !(*parts[2] > 0.0) ||
+          !std::isfinite(*parts[1]) || !std::isfinite(*parts[2])) {
+        throw UsageError{
+            "--temperatures needs LOW:HIGH:STEP in kelvin, "
+            "0 < LOW <= HIGH, STEP above zero, not \"" +
+            text + "\""};
+      }
+      o.convert.temperatures = {*parts[0], *parts[1], *parts[2]};
+      o.fromSweepsOnly = true;
+    } else if (name == "--sweep-temperature") {
+      const std::string direction = value();
+      if (direction != "up" && direction != "down") {
+        throw UsageError{"--sweep-temperature takes up or down, not \"" +
+                         direction + "\""};
+      }
+      o.convert.sweepTemperature = direction == "up"
+                                       ? TemperatureDirection::kWarming
+                                       : TemperatureDirection::kCooling;
+      o.fromSweepsOnly = true;
     } else if (name == "--mass") {
       o.convert.massGrams = positiveNumber(name, value());
     } else if (name == "--mass-unit") {
@@ -245,11 +325,12 @@ Options parseArgs(const std::vector<std::string>& args) {
   }
   const bool convertOnly = o.outGiven || o.convert.force || o.sweepGiven ||
                            !o.convert.fields.empty() || o.convert.branch ||
-                           o.convert.massGrams || o.convert.massUnitGrams;
+                           o.convert.massGrams || o.convert.massUnitGrams ||
+                           o.convert.fromTemperatureSweeps || o.fromSweepsOnly;
   if (o.command == "check" && convertOnly) {
     throw UsageError{
-        "--out, --force, --fields, --sweep, --branch and --mass "
-        "belong to convert"};
+        "--out, --force, --fields, --sweep, --branch, --mass and "
+        "--from-temperature-sweeps belong to convert"};
   }
   if (o.command == "convert" &&
       (o.json || !o.control.empty() || o.analysis.roundStep)) {
@@ -258,15 +339,48 @@ Options parseArgs(const std::vector<std::string>& args) {
   if (o.command == "convert" && !o.outGiven) {
     throw UsageError{"convert needs --out DIR"};
   }
+  const DemagOptions& demag = o.analysis.demag;
+  if (demag.factor && demag.prismMm) {
+    throw UsageError{"give --demag-factor or --demag-prism, not both"};
+  }
+  if (demag.densityGramsPerCm3 && demag.volumeCm3) {
+    throw UsageError{"give --density or --volume, not both"};
+  }
+  if ((demag.densityGramsPerCm3 || demag.volumeCm3) && !demag.requested()) {
+    throw UsageError{
+        "--density and --volume serve --demag-factor or "
+        "--demag-prism"};
+  }
+  if (demag.factor && !demag.densityGramsPerCm3 && !demag.volumeCm3) {
+    throw UsageError{
+        "--demag-factor needs the sample's volume: give --volume "
+        "CM3 or --density G_PER_CM3"};
+  }
+  o.convert.demag = demag;
+  if (o.fromSweepsOnly && !o.convert.fromTemperatureSweeps) {
+    throw UsageError{
+        "--temperatures and --sweep-temperature belong to "
+        "--from-temperature-sweeps"};
+  }
+  if (o.convert.fromTemperatureSweeps && (o.sweepGiven || o.convert.branch)) {
+    throw UsageError{
+        "--sweep and --branch choose field sweeps; with "
+        "--from-temperature-sweeps, --sweep-temperature chooses "
+        "the temperature sweeps"};
+  }
   return o;
 }
 
 void reportError(std::ostream& err, const PrepError& e) {
-  err << "korvelin-prep: " << e.file();
-  if (e.line() > 0) {
-    err << ':' << e.line();
+  err << "korvelin-prep: ";
+  if (!e.file().empty()) {
+    err << e.file();
+    if (e.line() > 0) {
+      err << ':' << e.line();
+    }
+    err << ": ";
   }
-  err << ": error: " << e.what() << '\n';
+  err << "error: " << e.what() << '\n';
 }
 
 Analysis analyse(const std::string& path, const AnalysisOptions& options) {
@@ -322,6 +436,7 @@ int runPrep(const std::vector<std::string>& args, std::ostream& out,
   }
 
   addControlFileFindings(analyses);
+  addSweepFindings(analyses);
   if (options.command == "check") {
     if (options.json) {
       writeJsonReport(out, analyses, unread);
@@ -354,6 +469,9 @@ int runPrep(const std::vector<std::string>& args, std::ostream& out,
     }
     if (!plan.massNote.empty()) {
       out << "note: " << plan.massNote << '\n';
+    }
+    for (const std::string& remark : plan.remarks) {
+      out << "note: " << remark << '\n';
     }
     out << "wrote " << options.convert.outDir << "/KORVELIN.inp: mass "
         << plan.massGrams << " g, " << plan.temperatures.size()

@@ -90,6 +90,32 @@ TEST(Cli, UsageErrorsExitWithTwo) {
       {{"check", "--temperature-range", "310:300", "a.dat"}, "LOW:HIGH"},
       {{"check", "--json=yes", "a.dat"}, "takes no value"},
       {{"check", "a.dat", "--moment-column"}, "needs a value"},
+      {{"check", "--demag-factor", "1.2", "--volume", "1", "a.dat"},
+       "--demag-factor needs a number from 0 to 1"},
+      {{"check", "--demag-factor", "0.3", "a.dat"},
+       "--demag-factor needs the sample's volume"},
+      {{"check", "--demag-factor", "0.3", "--demag-prism", "1,1,1", "a.dat"},
+       "not both"},
+      {{"check", "--demag-prism", "1,1", "a.dat"},
+       "--demag-prism needs three edges"},
+      {{"check", "--demag-prism", "1,1,1", "--density", "7", "--volume", "1",
+        "a.dat"},
+       "give --density or --volume, not both"},
+      {{"check", "--density", "7.9", "a.dat"},
+       "--density and --volume serve --demag-factor or --demag-prism"},
+      {{"check", "--from-temperature-sweeps", "a.dat"}, "belong to convert"},
+      {{"convert", "--out", "d", "--temperatures", "5:300", "a.dat"},
+       "LOW:HIGH:STEP"},
+      {{"convert", "--out", "d", "--temperatures", "300:5:5", "a.dat"},
+       "LOW:HIGH:STEP"},
+      {{"convert", "--out", "d", "--temperatures", "5:300:5", "a.dat"},
+       "belong to --from-temperature-sweeps"},
+      {{"convert", "--out", "d", "--from-temperature-sweeps",
+        "--sweep-temperature", "sideways", "a.dat"},
+       "--sweep-temperature takes up or down"},
+      {{"convert", "--out", "d", "--from-temperature-sweeps", "--sweep", "down",
+        "a.dat"},
+       "--sweep-temperature chooses the temperature sweeps"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.message);
@@ -345,6 +371,68 @@ TEST(Cli, AmbiguousColumnsStopConvertUntilNamed) {
                          "Moment B (emu)", "--out", out, file});
   EXPECT_EQ(named.status, 0) << named.err;
   fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace prep
+
+namespace prep {
+namespace {
+
+// Two field-held sweeps, the second starting warmer, the first with the
+// edges of a plate in its header.
+TEST(Cli, CheckOnTemperatureSweepsAndTheDemagnetisingCorrection) {
+  const fs::path dir = fs::temp_directory_path() / "korvelin-prep-cli-sweeps";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const auto write = [&](const char* name, const std::string& header,
+                         double field, double from) {
+    std::string text = "[Header]\n" + header +
+                       "INFO,12.3,SAMPLE_MASS\n[Data]\n"
+                       "Comment,Temperature (K),Magnetic Field (Oe),"
+                       "Moment (emu)\n";
+    for (double t = from; t <= 300.0; t += 5.0) {
+      text += "," + std::to_string(t) + "," + std::to_string(field) + "," +
+              std::to_string(field * 1.0e-5 / t) + "\n";
+    }
+    std::ofstream(dir / name, std::ios::binary) << text;
+    return (dir / name).string();
+  };
+  const std::string a =
+      write("a.dat", "INFO,(0.25, 2.49, 2.5),SAMPLE_SIZE\n", 1000.0, 5.0);
+  const std::string b = write("b.dat", "", 40000.0, 100.0);
+
+  const CliRun r = run({"check", "--demag-prism", "0.25,2.49,2.5", a, b});
+  SCOPED_TRACE(r.out);
+  // N of a 0.25 x 2.49 x 2.5 mm plate along its 2.5 mm edge is 0.0974 and
+  // V = 1.556 mm3: 4 pi N / V = 786.5 Oe per emu. The largest moment of
+  // b.dat, 4e4 * 1e-5 / 100 K = 0.004 emu on its first row (line 5, its
+  // header one line shorter than a.dat's), gives 3.146 Oe.
+  EXPECT_NE(r.out.find("a.dat:2: note: SAMPLE_SIZE gives the edges 0.25 x 2.49 "
+                       "x 2.5 mm: a prism with N = "),
+            std::string::npos);
+  EXPECT_NE(r.out.find(" or 0.097 with the field along the first, second or "
+                       "third edge"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("b.dat:5: note: with N = 0.09739 and V = 0.001556 cm3 "
+                       "the field inside the sample lies up to 3.146 Oe from "
+                       "the applied one (4e+04 Oe applied, 0.004 emu)"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("b.dat:5: note: the sweep at 4e+04 Oe covers 100 to 300 "
+                       "K of the 5 to 300 K the sweeps span"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("convert --from-temperature-sweeps builds isotherms"),
+            std::string::npos);
+  fs::remove_all(dir);
+}
+
+TEST(Cli, CheckSaysTheSweepRouteRefusesTwoSweepsAtOneField) {
+  const std::string real = KORVELIN_REAL_DATA;
+  const CliRun r = run({"check", real + "/fc7.dat", real + "/zfc7.dat"});
+  EXPECT_NE(r.out.find("warning: --from-temperature-sweeps would refuse these "
+                       "exports: two warming sweeps at 100 Oe"),
+            std::string::npos)
+      << r.out;
 }
 
 }  // namespace

@@ -54,17 +54,17 @@ const FieldSweep& sweepOf(const Isotherm& iso) {
 // their units and the header the mass, so that a check of the file has
 // nothing to assume. Every number is written so that korvelin stores the
 // float nearest to it.
-std::string isothermFile(const Isotherm& iso, Sweep sweep, double massGrams) {
+std::string isothermFile(const std::vector<SetPoint>& written, const char* what,
+                         double massGrams) {
   std::string text =
       "Converted magnetometer export for korvelin\r\n"
-      "Sample mass " + spellNumber(massGrams) + " grams\r\n";
-  text += sweep == Sweep::kUp
-              ? "Rising field branch of one isotherm\r\n"
-              : "Falling field branch of one isotherm, written from zero "
-                "field up\r\n";
-  text += "Point,Source line,Magnetic Field (Oe),Temperature (K),Moment (emu)\r\n";
+      "Sample mass " +
+      spellNumber(massGrams) + " grams\r\n";
+  text += std::string(what) + "\r\n";
+  text +=
+      "Point,Source line,Magnetic Field (Oe),Temperature (K),Moment (emu)\r\n";
   int number = 0;
-  for (const SetPoint& p : iso.written) {
+  for (const SetPoint& p : written) {
     text += std::to_string(++number) + "," + std::to_string(p.firstLine) + "," +
             korvelinReal(p.field) + "," + korvelinReal(p.temperature) + "," +
             korvelinReal(p.moment) + "\r\n";
@@ -118,8 +118,8 @@ double chooseMass(const std::vector<Analysis>& files,
     if (mass && std::fabs(*grams - *mass) > 1.0e-6 * std::fabs(*mass)) {
       throw PrepError(a.path, a.mass.line,
                       "the sample mass " + format("%g", *grams) +
-                          " g differs from " + format("%g", *mass) +
-                          " g in " + massFrom + "; give --mass");
+                          " g differs from " + format("%g", *mass) + " g in " +
+                          massFrom + "; give --mass");
     }
     mass = grams;
     massFrom = a.path;
@@ -153,12 +153,11 @@ std::vector<Isotherm> collectIsotherms(const std::vector<Analysis>& files,
     for (int q = 0; q < kQuantityCount; ++q) {
       if (a.columns[q].index < 0) {
         const std::string name = quantityName(static_cast<Quantity>(q));
-        throw PrepError(a.path, a.titleLine,
-                        std::string(a.columns[q].ambiguous.empty()
-                                        ? "no "
-                                        : "more than one ") +
-                            name + " column; name it with --" + name +
-                            "-column");
+        throw PrepError(
+            a.path, a.titleLine,
+            std::string(a.columns[q].ambiguous.empty() ? "no "
+                                                       : "more than one ") +
+                name + " column; name it with --" + name + "-column");
       }
     }
     for (const Cluster& c : a.clusters) {
@@ -176,14 +175,21 @@ std::vector<Isotherm> collectIsotherms(const std::vector<Analysis>& files,
       warnings.push_back(isothermAt(a, c) + ": " + why + "; left out");
     }
   }
-  const bool none = std::all_of(files.begin(), files.end(),
-                                [](const Analysis& a) {
-                                  return a.clusters.empty();
-                                });
+  const bool none =
+      std::all_of(files.begin(), files.end(),
+                  [](const Analysis& a) { return a.clusters.empty(); });
   if (none) {
+    const bool sweeps = std::any_of(
+        files.begin(), files.end(),
+        [](const Analysis& a) { return !a.temperatureSweeps.empty(); });
     throw PrepError(files.empty() ? "" : files.front().path, 0,
                     "no isotherm: no stretch of rows holds its temperature "
-                    "while the field sweeps (check names the rows)");
+                    "while the field sweeps (check names the rows)" +
+                        std::string(sweeps ? "; the exports hold temperature "
+                                             "sweeps at held fields, which "
+                                             "--from-temperature-sweeps "
+                                             "turns into isotherms"
+                                           : ""));
   }
   if (isotherms.empty()) {
     throw PrepError(files.empty() ? "" : files.front().path, 0,
@@ -273,8 +279,8 @@ std::vector<double> chooseFields(double top, const ConvertOptions& options,
     }
   }
   for (double b : fields) {
-    if (b > top * 1.0e-4 + static_cast<double>(
-                               korvelin::entropy::kFieldTolerance)) {
+    if (b > top * 1.0e-4 +
+                static_cast<double>(korvelin::entropy::kFieldTolerance)) {
       warnings.push_back("target field " + format("%g", b) + " T lies above " +
                          format("%.4g", top * 1.0e-4) +
                          " T, the top of the lowest-reaching branch; korvelin "
@@ -306,7 +312,13 @@ void planIsothermFiles(std::vector<Isotherm>& isotherms,
       iso.written.push_back(points[i]);
     }
     plan.files.push_back(
-        {iso.name, isothermFile(iso, options.sweep, plan.massGrams)});
+        {iso.name,
+         isothermFile(iso.written,
+                      options.sweep == Sweep::kUp
+                          ? "Rising field branch of one isotherm"
+                          : "Falling field branch of one isotherm, written "
+                            "from zero field up",
+                      plan.massGrams)});
     plan.temperatures.push_back(iso.cluster->mean);
 
     const FieldSweep& sweep = sweepOf(iso);
@@ -461,6 +473,235 @@ void askKorvelin(ConversionPlan& plan, const std::vector<Isotherm>& isotherms) {
   }
 }
 
+// What the correction is, as convert's output says it.
+std::string demagnetisationText(const DemagCorrection& d) {
+  return "N = " + format("%.4g", d.factor) + " (" + d.factorFrom +
+         ") and V = " + format("%.4g", d.volumeCm3) + " cm3 (" + d.volumeFrom +
+         "), " + format("%.4g", d.oerstedPerEmu()) + " Oe per emu";
+}
+
+// The largest correction met, and where.
+struct LargestCorrection {
+  double oersted = 0.0;
+  std::string where;
+
+  void see(double correction, const std::string& path, int line) {
+    if (std::fabs(correction) > std::fabs(oersted)) {
+      oersted = correction;
+      where = path + (line > 0 ? " line " + std::to_string(line) : "");
+    }
+  }
+
+  std::string text() const {
+    return "the largest correction is " + format("%.4g", oersted) + " Oe" +
+           (where.empty() ? "" : " (" + where + ")");
+  }
+};
+
+// The exports with every point at the field inside the sample; the set
+// points and field sweeps are found again from the corrected fields, so
+// that the branch is chosen on them.
+std::vector<Analysis> withInternalField(const std::vector<Analysis>& files,
+                                        const DemagCorrection& d,
+                                        std::vector<std::string>& remarks) {
+  std::vector<Analysis> corrected = files;
+  LargestCorrection largest;
+  for (Analysis& a : corrected) {
+    for (Cluster& c : a.clusters) {
+      for (Point& p : c.points) {
+        const double inside =
+            internalField(p.field, p.moment, d.factor, d.volumeCm3);
+        largest.see(p.field - inside, a.path, p.line);
+        p.field = inside;
+      }
+      c.setPoints = averageSetPoints(c.points);
+      c.sweeps = findSweeps(c.setPoints);
+    }
+  }
+  remarks.push_back(
+      "every point corrected for demagnetisation before the branch was "
+      "chosen, H_int = H - 4 pi N M / V with " +
+      demagnetisationText(d) + "; " + largest.text());
+  return corrected;
+}
+
+std::string fieldListText(const std::vector<double>& fieldsOe) {
+  std::string text;
+  for (double h : fieldsOe) {
+    text += (text.empty() ? "" : ", ") + format("%.0f", h);
+  }
+  return text + " Oe";
+}
+
+// The sweep route: isotherms read off M(T) sweeps at held fields, each from
+// the origin through the fields whose sweeps reach its temperature.
+std::vector<Isotherm> planSweepIsotherms(const std::vector<Analysis>& files,
+                                         const ConvertOptions& options,
+                                         ConversionPlan& plan) {
+  std::vector<TemperatureSweep> all;
+  for (const Analysis& a : files) {
+    all.insert(all.end(), a.temperatureSweeps.begin(),
+               a.temperatureSweeps.end());
+  }
+  if (all.empty()) {
+    throw PrepError(files.front().path, 0,
+                    "no temperature sweep: no run of rows holds its field "
+                    "while the temperature moves");
+  }
+  const SweepChoice choice = chooseSweeps(all, options.sweepTemperature);
+  const char* direction = temperatureDirectionName(choice.direction);
+  const int most = korvelin::entropy::kMaxTemperatures;
+  const TemperatureGrid grid =
+      options.temperatures
+          ? gridFrom((*options.temperatures)[0], (*options.temperatures)[1],
+                     (*options.temperatures)[2], most)
+          : defaultGrid(choice.sweeps, most);
+  std::vector<SweepIsotherm> built =
+      buildIsotherms(choice.sweeps, grid.temperatures);
+
+  std::vector<double> fields;
+  for (const TemperatureSweep& s : choice.sweeps) {
+    fields.push_back(s.field);
+  }
+  plan.remarks.push_back(
+      "isotherms read off the " + std::string(direction) + " sweeps at " +
+      std::to_string(fields.size()) + " fields (" + fieldListText(fields) +
+      "), every " + format("%g", grid.step) + " K from " +
+      format("%g", grid.temperatures.front()) + " to " +
+      format("%g", grid.temperatures.back()) +
+      " K, each from the origin, linear between the measured temperatures");
+  if (!grid.note.empty()) {
+    plan.remarks.push_back(grid.note);
+  }
+  if (choice.bothDirections) {
+    plan.remarks.push_back(
+        std::string("the exports hold warming and cooling sweeps; these "
+                    "are the ") +
+        direction + " ones (--sweep-temperature " +
+        (choice.direction == TemperatureDirection::kWarming ? "down" : "up") +
+        " takes the others)");
+  }
+  if (!choice.otherDirectionOnly.empty()) {
+    plan.warnings.push_back("no " + std::string(direction) + " sweep at " +
+                            fieldListText(choice.otherDirectionOnly) +
+                            "; left out");
+  }
+  for (const TemperatureSweep& s : choice.belowField) {
+    plan.warnings.push_back(
+        s.path + ":" + std::to_string(s.firstLine()) + ": the sweep at " +
+        format("%.4g", s.field) +
+        " Oe is left out: korvelin holds fields below 0.01 T as zero");
+  }
+
+  std::optional<DemagCorrection> demag =
+      resolveDemagnetisation(options.demag, plan.massGrams);
+  LargestCorrection largest;
+  std::vector<Isotherm> isotherms;
+  for (SweepIsotherm& iso : built) {
+    const std::string at = format("%g", iso.temperature) + " K";
+    if (!iso.leftOut.empty()) {
+      plan.warnings.push_back("the isotherm at " + at + " leaves out " +
+                              fieldListText(iso.leftOut) +
+                              ": their sweeps do not reach it");
+    }
+    if (iso.points.size() < 2) {
+      plan.warnings.push_back("no sweep reaches " + at + "; no isotherm there");
+      continue;
+    }
+    Isotherm out{&files.front(), nullptr, {}, {}, {}};
+    out.branch.start = BranchStart::kAtZero;
+    for (Point& p : iso.points) {
+      if (demag && p.line > 0) {
+        const double inside =
+            internalField(p.field, p.moment, demag->factor, demag->volumeCm3);
+        largest.see(p.field - inside, "", 0);
+        p.field = inside;
+      }
+      out.written.push_back(
+          {p.line, p.line, 1, p.field, p.temperature, p.moment});
+    }
+    out.branch.points = out.written;
+    plan.temperatures.push_back(iso.temperature);
+    isotherms.push_back(std::move(out));
+  }
+  if (demag) {
+    plan.remarks.push_back(
+        "every point of the isotherms corrected for demagnetisation, "
+        "H_int = H - 4 pi N M / V with " +
+        demagnetisationText(*demag) + "; " + largest.text());
+  }
+  if (isotherms.size() < 2) {
+    throw PrepError(files.front().path, 0,
+                    "fewer than two isotherms from the sweeps; korvelin's "
+                    "table needs two");
+  }
+  // File names from the temperatures, with as many decimals as it takes to
+  // tell them apart.
+  for (const char* pattern : {"%.2f", "%.3f", "%.4f", "%.6f"}) {
+    std::set<std::string> names;
+    for (std::size_t i = 0; i < isotherms.size(); ++i) {
+      isotherms[i].name = "T" + format(pattern, plan.temperatures[i]) + "K.dat";
+      names.insert(isotherms[i].name);
+    }
+    if (names.size() == isotherms.size()) {
+      break;
+    }
+  }
+
+  // The target fields: each sweep's, as the isotherms hold it (the lowest,
+  // once corrected), to the oersted.
+  if (options.fields.empty()) {
+    std::vector<double> lowest(choice.sweeps.size(), 0.0);
+    std::vector<bool> seen(choice.sweeps.size(), false);
+    for (const Isotherm& iso : isotherms) {
+      std::size_t k = 1;
+      for (std::size_t j = 0;
+           j < choice.sweeps.size() && k < iso.written.size(); ++j) {
+        const double t = iso.written[k].temperature;
+        if (!choice.sweeps[j].momentAt(t)) {
+          continue;
+        }
+        const double h = iso.written[k++].field;
+        lowest[j] = seen[j] ? std::min(lowest[j], h) : h;
+        seen[j] = true;
+      }
+    }
+    for (std::size_t j = 0; j < lowest.size(); ++j) {
+      const double tesla = std::round(lowest[j]) * 1.0e-4;
+      if (seen[j] && tesla > 0.0 &&
+          (plan.fields.empty() || tesla > plan.fields.back())) {
+        plan.fields.push_back(tesla);
+      }
+    }
+    if (plan.fields.size() > 20) {
+      throw PrepError(files.front().path, 0,
+                      std::to_string(plan.fields.size()) +
+                          " fields; korvelin takes at most 20 target fields: "
+                          "choose them with --fields");
+    }
+  } else {
+    plan.fields = options.fields;
+  }
+  if (plan.fields.empty()) {
+    throw PrepError(files.front().path, 0,
+                    "no field above zero in the isotherms; give --fields");
+  }
+
+  for (std::size_t i = 0; i < isotherms.size(); ++i) {
+    Isotherm& iso = isotherms[i];
+    plan.files.push_back(
+        {iso.name,
+         isothermFile(iso.written,
+                      "Isotherm read off temperature sweeps at held fields",
+                      plan.massGrams)});
+    plan.notes.push_back(
+        iso.name + ": " + std::to_string(iso.written.size()) + " points at " +
+        format("%g", plan.temperatures[i]) + " K: the origin and " +
+        std::to_string(iso.written.size() - 1) + " " + direction + " sweeps");
+  }
+  return isotherms;
+}
+
 }  // namespace
 
 std::string korvelinReal(double value) {
@@ -591,8 +832,22 @@ ConversionPlan planConversion(const std::vector<Analysis>& files,
                               const ConvertOptions& options) {
   ConversionPlan plan;
   plan.massGrams = chooseMass(files, options, plan.massNote);
+  if (options.fromTemperatureSweeps) {
+    const std::vector<Isotherm> isotherms =
+        planSweepIsotherms(files, options, plan);
+    plan.files.push_back({"KORVELIN.inp", controlFileText(plan, isotherms)});
+    askKorvelin(plan, isotherms);
+    return plan;
+  }
+  std::vector<Analysis> corrected;
+  const std::vector<Analysis>* source = &files;
+  if (const std::optional<DemagCorrection> demag =
+          resolveDemagnetisation(options.demag, plan.massGrams)) {
+    corrected = withInternalField(files, *demag, plan.remarks);
+    source = &corrected;
+  }
   std::vector<Isotherm> isotherms =
-      collectIsotherms(files, options, plan.warnings);
+      collectIsotherms(*source, options, plan.warnings);
   checkIsothermCount(isotherms, options);
   nameFiles(isotherms);
   double top = isotherms.front().branch.points.back().field;

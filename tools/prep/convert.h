@@ -5,12 +5,15 @@
 // temperatures.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "analysis.h"
+#include "demagnetisation.h"
 #include "sweeps.h"
+#include "temperature_sweeps.h"
 
 namespace prep {
 
@@ -22,10 +25,20 @@ struct ConvertOptions {
   /// --branch: the sweep of that direction to take from every isotherm
   /// (1-based); none: the virgin curve, else the first through zero field.
   std::optional<int> branch;
-  std::optional<double> massGrams;     // overrides the exports' mass
+  std::optional<double> massGrams;      // overrides the exports' mass
   std::optional<double> massUnitGrams;  // for a mass given without unit
   /// --cluster-gap, when given: isotherms nearer than it are refused.
   std::optional<double> clusterGap;
+  /// --demag-factor and the rest: every point gets the field inside the
+  /// sample before anything else is done with it.
+  DemagOptions demag;
+  /// --from-temperature-sweeps: isotherms read off M(T) sweeps at held
+  /// fields, of the direction --sweep-temperature names (default: the one
+  /// most fields were swept in), at --temperatures LOW:HIGH:STEP (default:
+  /// the range every sweep covers at their median step).
+  bool fromTemperatureSweeps = false;
+  std::optional<TemperatureDirection> sweepTemperature;
+  std::optional<std::array<double, 3>> temperatures;
 };
 
 struct OutputFile {
@@ -38,16 +51,21 @@ struct ConversionPlan {
   double massGrams = 0.0;
   std::vector<double> fields;
   std::vector<double> temperatures;
-  std::vector<std::string> notes;     // what was done, one line each
+  std::vector<std::string> notes;  // what was done, one line each
   /// Where the mass came from when prep assumed its unit, or "".
   std::string massNote;
   std::vector<std::string> warnings;  // what korvelin will still do oddly
+  /// What was done to the measurements as a whole (the demagnetising
+  /// correction, the isotherms read off sweeps), one line each.
+  std::vector<std::string> remarks;
 };
 
 /// Everything convert would write, without touching the disk. Raises
 /// PrepError when the exports cannot be converted: a column not found, no
 /// mass, fewer than two isotherms with a branch of the sweep direction,
-/// two at one temperature, more than korvelin takes.
+/// two at one temperature, more than korvelin takes; on the sweep route,
+/// two sweeps of one direction at one field, no temperatures they share;
+/// a demagnetising factor or volume that cannot be had.
 ConversionPlan planConversion(const std::vector<Analysis>& files,
                               const ConvertOptions& options);
 

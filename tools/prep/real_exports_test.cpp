@@ -371,7 +371,8 @@ TEST(RealExports, ConvertRefusesWhatGivesNoTable) {
   const Case kCases[] = {
       {"zfcfc4.dat", zfcfc4(), "",
        "no isotherm: no stretch of rows holds its temperature while the field "
-       "sweeps (check names the rows)"},
+       "sweeps (check names the rows); the exports hold temperature sweeps at "
+       "held fields, which --from-temperature-sweeps turns into isotherms"},
       {"dataset4.dat", "", "DC Moment Free Ctr (emu)",
        "only one isotherm (at 293.244 K): korvelin's table has one row for "
        "each pair of neighbouring temperatures, so it needs two at least"},
