@@ -13,8 +13,9 @@
 // above the folder cannot be read or written.
 //
 // Checked after every run: the exit status is 2 exactly when the command
-// line is refused, with the usage message and nothing else, and 0 or 1
-// otherwise; standard error holds whole lines only, each a warning or an
+// line is refused (also when an output is, by the folder's reading of the
+// names, the table, the control file or another output), with the usage
+// message and nothing else, and 0 or 1 otherwise; standard error holds whole lines only, each a warning or an
 // error that names the file (TABLE:LINE:COLUMN, CONTROL, or "cannot read
 // 'NAME'" / "cannot write 'NAME'"), valid UTF-8 without control characters
 // beyond what the names bring; status 1 has an error and status 0 none.
@@ -145,6 +146,11 @@ class MemoryIo final : public ProgramIo {
     }
     bytes += found->second.bytes;
     return std::nullopt;
+  }
+
+  bool sameFile(const std::string& a, const std::string& b) override {
+    std::optional<std::string> keyA = normalise(a);
+    return keyA && keyA == normalise(b);
   }
 
   std::optional<std::string> writeFile(const std::string& path,
@@ -329,22 +335,24 @@ bool finiteNumber(std::string_view text) {
 struct Names {
   std::string table = "KORVELIN.dat";
   std::string control;
-  std::vector<std::string> all;  // every argument, for taking names out
+  std::vector<std::string> outputs;
 };
 
 // Every line of standard error: a warning or error about the table, an
 // error about the control file, or the program's own message about a file
-// it cannot read or write. Returns the number of errors.
+// it cannot read or write. What the program says besides the names it was
+// given must be printable UTF-8. Returns the number of errors.
 int checkMessages(std::string_view errors, const Names& names) {
   check(errors.empty() || errors.back() == '\n',
         "standard error does not end with a line end", errors);
+  const std::string own = std::string(kProgram) + ": ";
   int count = 0;
   for (std::string_view line : korvelin::fuzzing::splitLines(errors)) {
-    std::string_view message;
-    bool error = false;
+    std::optional<std::string_view> message;
+    bool error = true;
     auto located = [&](const std::string& file, bool withPosition) {
       if (!startsWith(line, file + ":")) {
-        return false;
+        return;
       }
       std::string_view rest = line.substr(file.size() + 1);
       if (withPosition) {
@@ -352,7 +360,7 @@ int checkMessages(std::string_view errors, const Names& names) {
           std::size_t digits = rest.find_first_not_of("0123456789");
           if (digits == 0 || digits == std::string_view::npos || rest[digits] != ':' ||
               rest[0] == '0') {
-            return false;
+            return;
           }
           rest.remove_prefix(digits + 1);
         }
@@ -361,34 +369,30 @@ int checkMessages(std::string_view errors, const Names& names) {
         if (startsWith(rest, kind) && (withPosition || kind == " error: ")) {
           error = kind == " error: ";
           message = rest.substr(kind.size());
-          return true;
         }
       }
-      return false;
     };
-    const std::string own = std::string(kProgram) + ": ";
-    bool known = located(names.table, true);
-    if (!known && !names.control.empty()) {
-      known = located(names.control, false);
-    }
-    if (!known && startsWith(line, own)) {
-      std::string_view rest = line.substr(own.size());
-      for (std::string_view kind : {"cannot read '", "cannot write '"}) {
-        if (startsWith(rest, kind)) {
-          known = true;
-          error = true;
-          message = rest;
-        }
+    auto about = [&](std::string_view what, const std::string& file) {
+      const std::string head = own + std::string(what) + file + "': ";
+      if (!message && startsWith(line, head)) {
+        message = line.substr(head.size());
       }
-      if (startsWith(rest, "cannot write the summary: ")) {
-        known = error = true;
-        message = rest;
-      }
+    };
+    located(names.table, true);
+    if (!message && !names.control.empty()) {
+      located(names.control, false);
     }
-    check(known, "a line on standard error that names no file", line);
-    check(!message.empty(), "a message without its text", line);
-    const std::string own_text = withoutNames(std::string(message), names.all);
-    check(validUtf8(own_text) && !hasControl(own_text),
+    about("cannot read '", names.table);
+    about("cannot read '", names.control);
+    for (const std::string& output : names.outputs) {
+      about("cannot write '", output);
+    }
+    if (!message && startsWith(line, own + "cannot write the summary: ")) {
+      message = line.substr(own.size() + 26);
+    }
+    check(message.has_value(), "a line on standard error that names no file", line);
+    check(!message->empty(), "a message without its text", line);
+    check(validUtf8(*message) && !hasControl(*message),
           "a message with bytes that are not printable UTF-8", line);
     count += error ? 1 : 0;
   }
@@ -401,8 +405,15 @@ void checkSummary(std::string_view text, const Names& names) {
   check(!text.empty() && text.back() == '\n', "the summary does not end with LF", text);
   check(startsWith(text, "Figures of merit from " + names.table + "\n"),
         "the summary does not start with the table's name", text);
-  const std::string own = withoutNames(std::string(text), names.all);
-  check(validUtf8(own), "the summary is not valid UTF-8", text);
+  // The names stand as they were given; with names that are text, all of
+  // the summary is.
+  if (validUtf8(names.table) && validUtf8(names.control)) {
+    check(validUtf8(text), "the summary is not valid UTF-8", text);
+  }
+  const std::string own = withoutNames(
+      std::string(text), names.table.size() > names.control.size()
+                             ? std::vector<std::string>{names.table, names.control}
+                             : std::vector<std::string>{names.control, names.table});
   check(!hasControl(withoutNames(own, {"\n"})), "a control character in the summary",
         text);
   check(!hasNonFiniteWord(own), "NaN or infinity in the summary", text);
@@ -623,7 +634,10 @@ void checkAttribute(std::string_view name, std::string_view value, std::string_v
       "font-size", "stroke-width", "fill-opacity", "viewBox", "points",
       "stroke-dasharray"};
   if (kNumeric.count(name) > 0 || name == "width" || name == "height") {
-    check(finiteNumbersIn(value, name == "width" || name == "height"),
+    // An empty list of points is allowed: the curve of a field without a
+    // value is simply not drawn.
+    check((name == "points" && value.empty()) ||
+              finiteNumbersIn(value, name == "width" || name == "height"),
           "an SVG attribute that is not a finite number", std::string(name) + "=\"" +
                                                               std::string(value) + "\"\n" +
                                                               std::string(svg));
@@ -649,9 +663,7 @@ void checkSvg(std::string_view svg, const Names& names) {
         "a non-character in an SVG", svg);
   constexpr std::string_view kProlog = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   check(startsWith(svg, kProlog), "an SVG without its XML declaration", svg);
-  const bool nameHasNonFinite =
-      std::any_of(names.all.begin(), names.all.end(),
-                  [](const std::string& n) { return hasNonFiniteWord(n); });
+  const bool nameHasNonFinite = hasNonFiniteWord(names.table);
 
   std::vector<std::string_view> open;
   bool rootSeen = false;
@@ -807,7 +819,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Names names;
   names.table = options.table;
   names.control = options.control;
-  names.all = setup.arguments;
+  for (const std::string* name :
+       {&options.csv, &options.svg, &options.svgFields, &options.exponentCsv,
+        &options.svgExponent, &options.universalCsv, &options.svgUniversal}) {
+    names.outputs.push_back(*name);
+  }
+  // Outputs the program must refuse though their names differ: one file
+  // by the folder's own reading of the names.
+  if (!refused && !options.help && !options.version) {
+    for (std::size_t i = 0; i < names.outputs.size(); ++i) {
+      std::optional<std::string> key = normalise(names.outputs[i]);
+      if (names.outputs[i].empty() || !key) {
+        continue;
+      }
+      refused = refused || key == normalise(options.table) ||
+                (!options.control.empty() && key == normalise(options.control));
+      for (std::size_t j = i + 1; j < names.outputs.size(); ++j) {
+        refused = refused || (!names.outputs[j].empty() && key == normalise(names.outputs[j]));
+      }
+    }
+  }
 
   auto nothingWritten = [&] {
     for (const auto& [name, entry] : run.entries) {

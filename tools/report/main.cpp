@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,6 +54,31 @@ class StdioProgramIo final : public korvelin::report::ProgramIo {
       return std::strerror(error);
     }
     return std::nullopt;
+  }
+
+  bool sameFile(const std::string& a, const std::string& b) override {
+    namespace fs = std::filesystem;
+    // Two files that exist: one device and inode, whatever the links.
+    std::error_code error;
+    if (fs::equivalent(a, b, error)) {
+      return true;
+    }
+    if (!error) {
+      return false;  // one exists and the other does not
+    }
+    // Neither exists yet: the same place once the folders' links are
+    // followed and "." and ".." taken out.
+    // Absolute first: "a.csv" has no part that exists, so it would stay
+    // as it is, while "./a.csv" would become the folder's real path.
+    auto place = [](const std::string& path, std::error_code& failure) {
+      fs::path absolute = fs::absolute(path, failure);
+      return failure ? absolute : fs::weakly_canonical(absolute, failure);
+    };
+    std::error_code errorA;
+    std::error_code errorB;
+    const fs::path placeA = place(a, errorA);
+    const fs::path placeB = place(b, errorB);
+    return !errorA && !errorB && placeA == placeB;
   }
 
   void standardOutput(std::string_view text) override {

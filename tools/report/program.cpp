@@ -136,6 +136,13 @@ int runReportProgram(const std::vector<std::string>& args,
   Options options;
   try {
     options = parseCommandLine(args);
+    // The names differ, but "./KORVELIN.dat" or a link to the table is the
+    // table all the same.
+    if (!options.help && !options.version) {
+      checkOutputsApart(options, [&io](const std::string& a, const std::string& b) {
+        return io.sameFile(a, b);
+      });
+    }
   } catch (const UsageError& error) {
     io.standardError(programMessage(error.what()) + "Try '" +
                      std::string(kProgram) +

@@ -21,6 +21,10 @@ class ProgramIo {
   /// failure returns the system's reason.
   virtual std::optional<std::string> writeFile(const std::string& path,
                                                const std::string& bytes) = 0;
+  /// Whether the two paths name one file, or would once it is made:
+  /// "a.csv", "./a.csv", "d/../a.csv" and a link to it all do. A path that
+  /// cannot be looked into names no file another names.
+  virtual bool sameFile(const std::string& a, const std::string& b) = 0;
   virtual void standardOutput(std::string_view text) = 0;
   virtual void standardError(std::string_view text) = 0;
   /// Makes sure everything given to standardOutput has been written; on
