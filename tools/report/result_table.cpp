@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <string>
 
+#include "number_text.h"
+
 namespace korvelin::report {
 namespace {
 
@@ -52,34 +54,6 @@ Line nextLine(std::string_view bytes, std::size_t& pos, int number) {
 
 int column(std::size_t offset) { return static_cast<int>(offset) + 1; }
 
-// The length of the UTF-8 sequence at bytes[i], with its code point; 0 when
-// the bytes there are not one (a stray or overlong form, a surrogate).
-std::size_t utf8At(std::string_view bytes, std::size_t i, char32_t& code) {
-  const auto lead = static_cast<unsigned char>(bytes[i]);
-  const std::size_t length = lead < 0x80                  ? 1
-                             : lead >= 0xC2 && lead <= 0xDF ? 2
-                             : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                            : 0;
-  if (length == 0 || i + length > bytes.size()) {
-    return 0;
-  }
-  code = length == 1 ? lead : lead & (0x7Fu >> length);
-  for (std::size_t k = 1; k < length; ++k) {
-    const auto next = static_cast<unsigned char>(bytes[i + k]);
-    if ((next & 0xC0) != 0x80) {
-      return 0;
-    }
-    code = code << 6 | (next & 0x3Fu);
-  }
-  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kLeast[length] || code > 0x10FFFF ||
-      (code >= 0xD800 && code <= 0xDFFF)) {
-    return 0;
-  }
-  return length;
-}
-
 // Bytes of the file quoted in a message. A malformed table may hold
 // anything, and a message goes to a terminal: control characters (which a
 // terminal would act on), bytes that are not UTF-8, the quote and the
@@ -89,7 +63,7 @@ std::string quoted(std::string_view bytes) {
   std::string out = "\"";
   for (std::size_t i = 0; i < bytes.size();) {
     char32_t code = 0;
-    std::size_t length = utf8At(bytes, i, code);
+    std::size_t length = utf8SequenceAt(bytes, i, code);
     const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
     if (length == 0 || control) {
       for (std::size_t k = 0; k < std::max<std::size_t>(length, 1); ++k) {
