@@ -15,21 +15,23 @@
 // Checked after every run: the exit status is 2 exactly when the command
 // line is refused (also when an output is, by the folder's reading of the
 // names, the table, the control file or another output), with the usage
-// message and nothing else, and 0 or 1 otherwise; standard error holds whole lines only, each a warning or an
-// error that names the file (TABLE:LINE:COLUMN, CONTROL, or "cannot read
-// 'NAME'" / "cannot write 'NAME'"), valid UTF-8 without control characters
-// beyond what the names bring; status 1 has an error and status 0 none.
-// The summary on standard output is valid UTF-8, lines ended by LF, its
-// figure lines all of one width, and no NaN or infinity where a number is
-// printed. Each CSV is RFC 4180 with CR LF record ends, the documented
-// header, one column count throughout and numbers that parse as finite
-// values where numbers belong. Each SVG is a well-formed XML document with
-// an <svg> root, its numeric attributes finite numbers. Only the outputs
-// asked for are written, each with its own kind of content or its failure
-// reported, and no file that was there before changes unless it is one of
-// them: above all never the table or the control file. A run that read a
-// control file is made again and must give the same bytes, since the
-// reading of it goes through korvelin's own code and its shared state.
+// message and nothing else, and 0 or 1 otherwise; standard error holds
+// whole lines only, each a warning or an error that names the file
+// (TABLE:LINE:COLUMN, CONTROL, or "cannot read 'NAME'" / "cannot write
+// 'NAME'"), and what it says besides the names is valid UTF-8 without
+// control characters; status 1 has an error and status 0 none. The summary
+// on standard output is valid UTF-8 (when the names are), lines ended by
+// LF, its figure lines all of one width, and no NaN or infinity where a
+// number is printed. Each CSV is RFC 4180 with CR LF record ends, the
+// documented header, one column count throughout and numbers that parse as
+// finite values where numbers belong. Each SVG is a well-formed XML
+// document with an <svg> root, its numeric attributes finite numbers. Only
+// the outputs asked for are written, each with its own kind of content or
+// its failure reported, and no file that was there before changes unless
+// it is one of them: above all never the table or the control file. A run
+// that read a control file is made again and must give the same bytes,
+// since the reading of it goes through korvelin's own code and its shared
+// state.
 
 #include <algorithm>
 #include <charconv>
