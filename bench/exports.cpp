@@ -142,13 +142,31 @@ std::vector<double> fieldSetPoints(Protocol protocol) {
   return points;
 }
 
+std::vector<double> denseLoopSetPoints(int divisions) {
+  const std::vector<double> coarse = fieldSetPoints(Protocol::kFullLoop);
+  std::vector<double> points{coarse.front()};
+  for (std::size_t k = 1; k < coarse.size(); ++k) {
+    const double step = (coarse[k] - coarse[k - 1]) / divisions;
+    for (int d = 1; d < divisions; ++d) {
+      points.push_back(coarse[k - 1] + step * d);
+    }
+    points.push_back(coarse[k]);
+  }
+  return points;
+}
+
 std::vector<Measurement> measureIsotherm(double nominal, Protocol protocol,
+                                         SplitMix64& rng, double& clock) {
+  return measureIsotherm(nominal, fieldSetPoints(protocol), rng, clock);
+}
+
+std::vector<Measurement> measureIsotherm(double nominal,
+                                         const std::vector<double>& setPoints,
                                          SplitMix64& rng, double& clock) {
   // The benchmark's magnet traps as little flux coming down as going up.
   sample::InstrumentHabits habits;
   habits.trappedAfterFall = 2.0;
-  return sample::measureIsotherm(fieldSetPoints(protocol), nominal, rng, clock,
-                                 habits);
+  return sample::measureIsotherm(setPoints, nominal, rng, clock, habits);
 }
 
 std::size_t columnCount(Layout layout) {

@@ -29,6 +29,15 @@ enum class Protocol {
 
 std::vector<double> fieldSetPoints(Protocol protocol);
 
+/// The set points of kFullLoop with every step divided into `divisions`
+/// equal steps: 460 x divisions + 1 rows, a swept study's dense isotherm.
+std::vector<double> denseLoopSetPoints(int divisions);
+
+/// Measures one isotherm over the given set points.
+std::vector<Measurement> measureIsotherm(double nominal,
+                                         const std::vector<double>& setPoints,
+                                         SplitMix64& rng, double& clock);
+
 /// Measures one isotherm of the sample at a nominal temperature, as
 /// sample::measureIsotherm does; trapped flux reads 2 to 6 Oe against the
 /// field's last direction at every zero set point.

@@ -1,6 +1,6 @@
 // generate_exports: writes one benchmark case into a folder.
 //
-// Usage: generate_exports small|large|long-lines|huge OUTDIR
+// Usage: generate_exports small|large|long-lines|huge|prep|prep-huge OUTDIR
 //
 //   small       30 exports of one isotherm each (about 2 MB), one file per
 //               temperature, as a lab that exports per isotherm has them.
@@ -12,6 +12,10 @@
 //               again and again, then two isotherms half a kelvin off the
 //               grid) named for those last two temperatures, so that each
 //               run reads nearly the whole file; for the memory check only.
+//   prep        one export of 100 isotherms at 245..344 K, each a dense
+//               field loop of 5,521 rows in the standard layout (about
+//               250 MB): a swept study, for korvelin-prep's benchmark.
+//   prep-huge   the same with 20,701 rows per isotherm (about 1 GB).
 //
 // Each case folder gets KORVELIN.inp, the exports, and bench-manifest.txt:
 // one line per temperature of the control file, in its order, holding the
@@ -145,10 +149,11 @@ struct LaidOutIsotherm {
   std::vector<float> printedTemperatures;
 };
 
-LaidOutIsotherm layOut(double nominal, Protocol protocol, Layout layout,
-                       SplitMix64& rng, SplitMix64& spare, double& clock) {
+LaidOutIsotherm layOut(double nominal, const std::vector<double>& setPoints,
+                       Layout layout, SplitMix64& rng, SplitMix64& spare,
+                       double& clock) {
   LaidOutIsotherm iso{nominal, {}, {}, {}};
-  iso.rows = korvelin::bench::measureIsotherm(nominal, protocol, rng, clock);
+  iso.rows = korvelin::bench::measureIsotherm(nominal, setPoints, rng, clock);
   for (std::size_t k = 0; k < iso.rows.size(); ++k) {
     iso.tails.push_back(korvelin::bench::rowTail(iso.rows[k], layout, k, spare));
     const std::string printed =
@@ -156,6 +161,12 @@ LaidOutIsotherm layOut(double nominal, Protocol protocol, Layout layout,
     iso.printedTemperatures.push_back(std::strtof(printed.c_str(), nullptr));
   }
   return iso;
+}
+
+LaidOutIsotherm layOut(double nominal, Protocol protocol, Layout layout,
+                       SplitMix64& rng, SplitMix64& spare, double& clock) {
+  return layOut(nominal, korvelin::bench::fieldSetPoints(protocol), layout,
+                rng, spare, clock);
 }
 
 void writeIsotherm(ExportFile& file, const LaidOutIsotherm& iso,
@@ -275,12 +286,37 @@ void writeStudy(const std::filesystem::path& folder, bool huge) {
   writeControlAndManifest(folder, entries);
 }
 
+// A swept study for korvelin-prep: 100 dense isotherms in one export,
+// each laid out and written before the next so that the generator's memory
+// stays at one isotherm. The control file names every temperature.
+void writeSweptStudy(const std::filesystem::path& folder, int divisions) {
+  SplitMix64 rng(kSeed);
+  SplitMix64 spare(kSpareSeed);
+  double clock = 3786912000.0;
+  const std::vector<double> setPoints =
+      korvelin::bench::denseLoopSetPoints(divisions);
+  ExportFile file(folder, "gd_swept_study.dat");
+  file.text(korvelin::bench::headerSection(Layout::kStandard));
+  std::vector<ControlEntry> entries;
+  for (int i = 0; i < 100; ++i) {
+    const double nominal = 245.0 + i;
+    const LaidOutIsotherm iso =
+        layOut(nominal, setPoints, Layout::kStandard, rng, spare, clock);
+    writeIsotherm(file, iso, 0.0);
+    entries.push_back({kelvinText(nominal), &file});
+  }
+  file.close();
+  std::printf("1 export, 100 isotherms of %zu rows, %llu bytes\n",
+              setPoints.size(), static_cast<unsigned long long>(file.size()));
+  writeControlAndManifest(folder, entries);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr,
-                 "usage: generate_exports small|large|long-lines|huge OUTDIR\n");
+                 "usage: generate_exports small|large|long-lines|huge|prep|prep-huge OUTDIR\n");
     return 2;
   }
   const std::string_view kase = argv[1];
@@ -298,6 +334,10 @@ int main(int argc, char** argv) {
     writeStudy(folder, false);
   } else if (kase == "huge") {
     writeStudy(folder, true);
+  } else if (kase == "prep") {
+    writeSweptStudy(folder, 12);
+  } else if (kase == "prep-huge") {
+    writeSweptStudy(folder, 45);
   } else {
     std::fprintf(stderr, "generate_exports: unknown case %s\n", argv[1]);
     return 2;

@@ -342,8 +342,9 @@ struct Names {
 
 // Every line of standard error: a warning or error about the table, an
 // error about the control file, or the program's own message about a file
-// it cannot read or write. What the program says besides the names it was
-// given must be printable UTF-8. Returns the number of errors.
+// it cannot read or write or about a table without rows. What the program
+// says besides the names it was given must be printable UTF-8. Returns the
+// number of errors.
 int checkMessages(std::string_view errors, const Names& names) {
   check(errors.empty() || errors.back() == '\n',
         "standard error does not end with a line end", errors);
@@ -392,9 +393,19 @@ int checkMessages(std::string_view errors, const Names& names) {
     if (!message && startsWith(line, own + "cannot write the summary: ")) {
       message = line.substr(own.size() + 26);
     }
+    // A table without rows; the reason may name the control file.
+    std::string text;
+    const std::string empty = own + names.table + ": error: ";
+    if (!message && startsWith(line, empty)) {
+      message = line.substr(empty.size());
+      text = withoutNames(std::string(*message), {names.control});
+    }
     check(message.has_value(), "a line on standard error that names no file", line);
     check(!message->empty(), "a message without its text", line);
-    check(validUtf8(*message) && !hasControl(*message),
+    if (text.empty()) {
+      text = *message;
+    }
+    check(validUtf8(text) && !hasControl(text),
           "a message with bytes that are not printable UTF-8", line);
     count += error ? 1 : 0;
   }

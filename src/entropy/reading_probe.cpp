@@ -8,6 +8,7 @@
 #include "platform/memory_os.h"
 #include "platform/os.h"
 #include "recordio/units.h"
+#include "recordio/value_conversion.h"
 
 namespace korvelin::entropy {
 namespace {
@@ -117,6 +118,14 @@ const IsothermBranch& IsothermReading::branchFor(
     std::int32_t sweepDirection) const {
   static const IsothermBranch kNone{};
   return sweepDirection > 0 ? rising : sweepDirection < 0 ? falling : kNone;
+}
+
+std::optional<float> probeReal(std::string_view text) {
+  const recordio::Conversion<float> converted = recordio::convertReal(text);
+  if (converted.error) {
+    return std::nullopt;
+  }
+  return converted.value;
 }
 
 std::string reportLine(const RunError& error) {

@@ -64,6 +64,12 @@ struct IsothermReading {
 /// (as korvelin holds it, a float) and extracts both branches.
 IsothermReading probeIsotherm(std::string_view bytes, float wantedTemperature);
 
+/// The real korvelin stores for one value of a record: `text` is the value
+/// alone, as its scanner hands it over ("-1.5E+03", no separators). Nothing
+/// when korvelin rejects it. A companion writing numbers for korvelin asks
+/// this whether a text gives the float it means.
+std::optional<float> probeReal(std::string_view text);
+
 /// The report korvelin writes for a run-time error, on one line:
 /// "run-time error F6103: READ(KORVELIN.inp) - invalid real value".
 std::string reportLine(const RunError& error);

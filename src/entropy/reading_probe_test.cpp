@@ -80,6 +80,18 @@ TEST(ProbeControlFile, TheReportOnOneLine) {
             "encountered");
 }
 
+TEST(ProbeReal, TheFloatTheProgramStores) {
+  EXPECT_EQ(probeReal("290.25"), 290.25f);
+  EXPECT_EQ(probeReal("1.5+3"), 1500.0f);
+  EXPECT_EQ(probeReal("-2.5D-1"), -0.25f);
+  // 1 + 2^-24 + 2^-80: just above the midpoint between 1 and the float
+  // after it, so one rounding gives the float after; the nearest double
+  // is the midpoint itself, which rounds to the even float, 1.
+  EXPECT_EQ(probeReal("1.00000005960464477539062582718"), 1.0f);
+  EXPECT_FALSE(probeReal("1,5").has_value());
+  EXPECT_FALSE(probeReal("abc").has_value());
+}
+
 TEST(ProbeIsotherm, AcceptedPointsAndWhereTheirSetsStood) {
   // Two failed reads on the words, then 300, 1, field 120, temperature 300,
   // moment 0.5 across the line end; the next line is read from its start.

@@ -4,11 +4,14 @@
 // findings.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "columns.h"
 #include "export_file.h"
+#include "grouping.h"
 #include "isotherms.h"
 #include "mass.h"
 
@@ -28,12 +31,19 @@ struct Finding {
 struct AnalysisOptions {
   /// Column titles or 1-based numbers the user named; empty: found by title.
   std::string columnNames[kQuantityCount];
-  double clusterGap = 0.5;  // K between sorted temperatures that splits
-  double roundStep = 0.5;   // K; the "round value" is a multiple of it
+  /// --cluster-gap: isotherms split where the sorted temperatures lie
+  /// further apart than this (K) instead of being found by measurement
+  /// order and exact temperatures.
+  std::optional<double> clusterGap;
+  /// --round-step: korvelin is asked for the nearest multiple of this (K)
+  /// instead of the mean that convert writes.
+  std::optional<double> roundStep;
   /// The temperatures of a control file (--control), as korvelin holds
-  /// them: each isotherm is then read at the nearest of them instead of at
-  /// a round value.
+  /// them: each isotherm is then read at the nearest of them.
   std::vector<double> wantedTemperatures;
+  /// --temperature-range: only isotherms whose mean lies within it (K,
+  /// inclusive) are taken.
+  std::optional<std::pair<double, double>> temperatureRange;
 };
 
 /// The temperatures korvelin reads from a control file, in its order.
@@ -41,16 +51,45 @@ struct AnalysisOptions {
 /// error korvelin would report on it.
 std::vector<double> readControlTemperatures(const std::string& path);
 
+/// A data row without a measurement that holds text: a remark written
+/// between the measurements ("MvsH, 5" where a sequence starts).
+struct CommentRow {
+  int line = 0;
+  std::string text;  // its first cell that holds text
+};
+
+/// Rows without a measurement in the chosen columns that hold a number in
+/// another column of the same quantity.
+struct RowsElsewhere {
+  Quantity quantity = Quantity::kMoment;
+  int column = -1;  // 0-based
+  int rows = 0;
+  int firstLine = 0;
+};
+
 struct Analysis {
   std::string path;
+  /// How the export was read as a table.
+  Separator separator = Separator::kComma;
+  char decimalMark = '.';
+  LineEnds lineEnds = LineEnds::kLf;
+  bool latin1 = false;
   int titleLine = 0;
   int firstDataLine = 0;
   int lastDataLine = 0;
   int rowCount = 0;
-  int skippedRows = 0;  // rows without a number in a chosen column
+  /// Rows without a number in a chosen column, comment rows apart.
+  int skippedRows = 0;
   int firstSkippedLine = 0;
+  std::vector<RowsElsewhere> elsewhere;  // among the skipped rows
+  std::vector<CommentRow> commentRows;
   Column columns[kQuantityCount];
+  GroupingMethod grouping = GroupingMethod::kHolds;
   std::vector<Cluster> clusters;  // by rising temperature
+  /// Rows of no isotherm that are no drift of one, in file order.
+  std::vector<LeftOutRun> leftOut;
+  /// Isotherms left out by --temperature-range, and their temperatures.
+  std::vector<double> outsideRange;
   Mass mass;
   std::vector<Finding> findings;  // problems first
 

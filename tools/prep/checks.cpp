@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "entropy/storage.h"
 #include "recordio/run_error.h"
 #include "text.h"
 
@@ -29,6 +34,33 @@ std::string lines(int first, int last) {
                              std::to_string(last);
 }
 
+// Lines as ranges of consecutive numbers, the first few of them:
+// "12-40, 45, 50-61 and 30 more lines".
+std::string lineList(const std::vector<int>& sorted) {
+  constexpr std::size_t kShown = 5;
+  std::vector<std::pair<int, int>> ranges;
+  for (int line : sorted) {
+    if (!ranges.empty() && line == ranges.back().second + 1) {
+      ranges.back().second = line;
+    } else {
+      ranges.push_back({line, line});
+    }
+  }
+  std::string text = sorted.size() == 1 ? "line " : "lines ";
+  int shownLines = 0;
+  for (std::size_t i = 0; i < ranges.size() && i < kShown; ++i) {
+    const auto [first, last] = ranges[i];
+    text += (i == 0 ? "" : ", ") + std::to_string(first) +
+            (last > first ? "-" + std::to_string(last) : "");
+    shownLines += last - first + 1;
+  }
+  const auto rest = static_cast<int>(sorted.size()) - shownLines;
+  if (rest > 0) {
+    text += " and " + std::to_string(rest) + " more";
+  }
+  return text;
+}
+
 std::string values(double field, double temperature, double moment) {
   return "field " + format("%g", field) + " Oe, temperature " +
          format("%g", temperature) + " K, moment " + format("%g", moment) +
@@ -39,10 +71,14 @@ std::string isothermAt(const Cluster& c) {
   return "isotherm at " + format("%.2f", c.mean) + " K";
 }
 
-// "290.00 K, the control file's temperature" or "290.00 K, the round value".
+// "290.000 K, the control file's temperature", "... its mean" or "... the round
+// value".
 std::string askedFor(const Cluster& c) {
-  return format("%.2f", static_cast<double>(c.korvelin.temperature)) +
+  const bool mean =
+      !c.fromControl && c.korvelin.temperature == static_cast<float>(c.mean);
+  return format("%.3f", static_cast<double>(c.korvelin.temperature)) +
          (c.fromControl ? " K, the control file's temperature"
+          : mean        ? " K, its mean"
                         : " K, the round value");
 }
 
@@ -66,6 +102,17 @@ void checkColumns(const ExportFile& file, Analysis& a) {
                 "); name one with --" + name + "-column");
       }
       continue;
+    }
+    if (column.chosenByPreference) {
+      std::string others;
+      for (int i : column.others) {
+        others += (others.empty() ? "" : ", ") + valueLabel(file, i);
+      }
+      add(a, Severity::kNote, "column-choice", file.titleLine,
+          "the " + name + " is taken from " + valueLabel(file, column.index) +
+              ", the free-centre fit; " + others +
+              " holds it as well: name that column with --" + name +
+              "-column to take it instead");
     }
     if (column.unitAssumed) {
       add(a, Severity::kWarning, "unit-assumed", file.titleLine,
@@ -191,31 +238,121 @@ void checkMisreading(Analysis& a) {
       r.firstWrong ? r.firstWrong->line : first->points.front().line, message);
 }
 
-void checkCluster(Analysis& a, const Cluster& c) {
+// Comment rows hold no measurement, and convert leaves them out; what
+// matters is whether korvelin, reading the export as it is, takes values
+// from them into a point at one of the isotherms' temperatures.
+void checkCommentRows(Analysis& a) {
+  if (a.commentRows.empty()) {
+    return;
+  }
+  std::string list;
+  const std::size_t shown = std::min<std::size_t>(a.commentRows.size(), 3);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const CommentRow& row = a.commentRows[i];
+    list += (i == 0 ? "line " : ", line ") + std::to_string(row.line) + " " +
+            quoted(row.text);
+  }
+  if (shown < a.commentRows.size()) {
+    list += " and " + std::to_string(a.commentRows.size() - shown) + " more";
+  }
+  const std::size_t count = a.commentRows.size();
+  const std::string rows =
+      count == 1 ? "1 comment row without a measurement (" + list + ")"
+                 : std::to_string(count) +
+                       " comment rows without a measurement (" + list + ")";
+  int takenFrom = 0;
+  std::string first;
+  int firstLine = 0;
+  for (const CommentRow& row : a.commentRows) {
+    bool taken = false;
+    for (const Cluster& c : a.clusters) {
+      for (const KorvelinSet& s : c.korvelin.misreads) {
+        if (taken || s.firstLine > row.line || s.lastLine < row.line) {
+          continue;
+        }
+        taken = true;
+        if (first.empty()) {
+          firstLine = row.line;
+          first = "line " + std::to_string(row.line) + ": korvelin reads " +
+                  values(s.field, s.temperature, s.moment) +
+                  (s.firstLine != s.lastLine
+                       ? " from " + lines(s.firstLine, s.lastLine)
+                       : std::string()) +
+                  " and takes it as point " + std::to_string(s.point) +
+                  " of the " + isothermAt(c);
+        }
+      }
+    }
+    takenFrom += taken ? 1 : 0;
+  }
+  if (takenFrom == 0) {
+    add(a, Severity::kNote, "comment-row", a.commentRows.front().line,
+        rows + ": korvelin takes no point from " +
+            (count == 1 ? "it" : "them") + "; convert leaves " +
+            (count == 1 ? "it" : "them") + " out");
+    return;
+  }
+  add(a, Severity::kProblem, "comment-row", firstLine,
+      rows + ": korvelin takes " +
+          (count == 1 ? std::string("a point from it")
+                      : "points from " + std::to_string(takenFrom) +
+                            " of them") +
+          "; " + first + "; convert leaves " + (count == 1 ? "it" : "them") +
+          " out");
+}
+
+// What a data row is to the isotherms of its file, for the rows korvelin
+// takes that an isotherm does not hold.
+std::map<int, std::string> rowRoles(const Analysis& a) {
+  std::map<int, std::string> roles;
+  for (const Cluster& c : a.clusters) {
+    for (const Point& p : c.points) {
+      roles[p.line] = "the " + isothermAt(c);
+    }
+    for (const LeftOutRun& run : c.drift) {
+      for (const Point& p : run.points) {
+        roles[p.line] = "the drift of the " + isothermAt(c);
+      }
+    }
+  }
+  for (const LeftOutRun& run : a.leftOut) {
+    const std::string role =
+        run.kind == LeftOutRun::Kind::kTemperatureSweep
+            ? "a temperature sweep at " +
+                  format("%.4g", 0.5 * (run.minField() + run.maxField())) +
+                  " Oe"
+            : "rows taken between isotherms";
+    for (const Point& p : run.points) {
+      roles[p.line] = role;
+    }
+  }
+  return roles;
+}
+
+void checkCluster(Analysis& a, const Cluster& c,
+                  const std::map<int, std::string>& roles) {
   const int n = static_cast<int>(c.points.size());
-  const int line = c.points.front().line;
   checkHeaderPoints(a, c);
-  if (c.insideMean < n) {
-    add(a, Severity::kProblem, "temperature-spread", line,
-        isothermAt(c) + ": " + std::to_string(n - c.insideMean) + " of " +
-            std::to_string(n) +
-            " points lie more than 0.25 K from the mean (range " +
-            format("%.2f", c.min) + "-" + format("%.2f", c.max) +
-            " K); no control-file temperature keeps them all");
+  if (!c.outsideWindow.empty()) {
+    const int skipped = static_cast<int>(c.outsideWindow.size());
+    add(a, Severity::kProblem, "temperature-window", c.outsideWindow.front(),
+        isothermAt(c) + ": korvelin, asked for " + askedFor(c) + ", skips " +
+            std::to_string(skipped) + " of its " + std::to_string(n) +
+            " rows (" + lineList(c.outsideWindow) +
+            "): they lie more than 0.25 K from it (the isotherm spans " +
+            format("%.3f", c.min) + "-" + format("%.3f", c.max) + " K" +
+            (c.max - c.min > 0.5 ? ", more than any one temperature keeps)"
+                                 : ")"));
   }
-  if (c.outsideWindow > 0) {
-    add(a, Severity::kProblem, "temperature-window", line,
-        isothermAt(c) + ": korvelin skips " + std::to_string(c.outsideWindow) +
-            " of its " + std::to_string(n) + " points at " + askedFor(c) +
-            ": they lie more than 0.25 K from it (write the measured mean)");
-  }
-  if (c.beyondCapacity > 0) {
+  if (!c.beyondCapacity.empty()) {
     const KorvelinReading& r = c.korvelin;
     std::string message =
         isothermAt(c) + ": " + std::to_string(n) +
-        " points, but korvelin reads a file only up to its 100th point "
-        "(line " + std::to_string(r.ownLayoutStopLine) + "): " +
-        std::to_string(c.beyondCapacity) + " of them are never read";
+        " rows, but korvelin reads a file only up to its 100th point "
+        "(line " +
+        std::to_string(r.ownLayoutStopLine) +
+        "): " + std::to_string(c.beyondCapacity.size()) + " of them (" +
+        lineList(c.beyondCapacity) + ") are never read";
     // Branches made of misread points would say nothing about the data.
     if (r.asIntended()) {
       message += "; the rising branch it keeps has " +
@@ -223,8 +360,100 @@ void checkCluster(Analysis& a, const Cluster& c) {
                  format("%.4g", r.risingTop) + " T, the falling one " +
                  std::to_string(r.fallingBranch);
     }
-    add(a, Severity::kProblem, "capacity", line, message);
+    add(a, Severity::kProblem, "capacity", c.beyondCapacity.front(), message);
   }
+  if (!c.korvelin.otherRows.empty()) {
+    // Grouped by what the rows are, each group's lines in file order.
+    std::map<std::string, std::vector<int>> byRole;
+    std::vector<std::string> order;
+    for (int other : c.korvelin.otherRows) {
+      const auto role = roles.find(other);
+      const std::string what =
+          role == roles.end() ? "rows of no isotherm" : role->second;
+      if (byRole[what].empty()) {
+        order.push_back(what);
+      }
+      byRole[what].push_back(other);
+    }
+    std::string list;
+    for (const std::string& what : order) {
+      list += (list.empty() ? "" : "; ") + lineList(byRole[what]) + " (" +
+              what + ")";
+    }
+    const int count = static_cast<int>(c.korvelin.otherRows.size());
+    add(a, Severity::kProblem, "other-rows", c.korvelin.otherRows.front(),
+        isothermAt(c) + ": korvelin, asked for " + askedFor(c) +
+            ", also takes " + std::to_string(count) +
+            (count == 1 ? " row" : " rows") +
+            " that the isotherm does not hold, as points of it: " + list);
+  }
+  for (const LeftOutRun& run : c.drift) {
+    add(a, Severity::kWarning, "temperature-drift", run.firstLine(),
+        isothermAt(c) + ": " + lines(run.firstLine(), run.lastLine()) + " (" +
+            std::to_string(run.points.size()) +
+            (run.points.size() == 1 ? " row" : " rows") +
+            "): the temperature moves off to " +
+            format("%.3f", std::fabs(run.maxTemperature() - c.mean) >
+                                   std::fabs(run.minTemperature() - c.mean)
+                               ? run.maxTemperature()
+                               : run.minTemperature()) +
+            " K while the field sweeps on (" +
+            format("%.4g", run.points.front().field * 1.0e-4) + " to " +
+            format("%.4g", run.points.back().field * 1.0e-4) +
+            " T); these rows are left out of the isotherm");
+  }
+}
+
+// One note for each kind of row that belongs to no isotherm.
+void checkLeftOut(Analysis& a) {
+  std::vector<int> sweepLines;
+  std::vector<int> strayLines;
+  std::set<std::string> fields;
+  std::string fieldList;
+  for (const LeftOutRun& run : a.leftOut) {
+    std::vector<int>& target = run.kind == LeftOutRun::Kind::kTemperatureSweep
+                                   ? sweepLines
+                                   : strayLines;
+    for (const Point& p : run.points) {
+      target.push_back(p.line);
+    }
+    if (run.kind == LeftOutRun::Kind::kTemperatureSweep) {
+      const std::string field =
+          format("%.4g", 0.5 * (run.minField() + run.maxField()));
+      if (fields.insert(field).second) {
+        fieldList += (fieldList.empty() ? "" : ", ") + field;
+      }
+    }
+  }
+  if (!sweepLines.empty()) {
+    add(a, Severity::kNote, "temperature-sweeps", sweepLines.front(),
+        std::to_string(sweepLines.size()) + " rows (" + lineList(sweepLines) +
+            ") sweep the temperature at a held field (" + fieldList +
+            " Oe): no isotherm; they are left out");
+  }
+  if (!strayLines.empty()) {
+    add(a, Severity::kNote, "stray-rows", strayLines.front(),
+        std::to_string(strayLines.size()) +
+            (strayLines.size() == 1 ? " row (" : " rows (") +
+            lineList(strayLines) +
+            ") taken while the temperature moved between isotherms belong "
+            "to none and are left out");
+  }
+  if (!a.outsideRange.empty()) {
+    add(a, Severity::kNote, "temperature-range", 0,
+        std::to_string(a.outsideRange.size()) +
+            (a.outsideRange.size() == 1 ? " isotherm" : " isotherms") +
+            " outside --temperature-range (" +
+            format("%.3f", a.outsideRange.front()) + "-" +
+            format("%.3f", a.outsideRange.back()) + " K) left out");
+  }
+}
+
+void sortFindings(Analysis& a) {
+  std::stable_sort(a.findings.begin(), a.findings.end(),
+                   [](const Finding& x, const Finding& y) {
+                     return x.severity < y.severity;
+                   });
 }
 
 }  // namespace
@@ -232,15 +461,49 @@ void checkCluster(Analysis& a, const Cluster& c) {
 void addFindings(const ExportFile& file, Analysis& a) {
   checkColumns(file, a);
   if (a.skippedRows > 0) {
-    add(a, Severity::kWarning, "incomplete-rows", a.firstSkippedLine,
+    std::string message =
         std::to_string(a.skippedRows) +
-            " data rows lack a number in the field, temperature or moment "
-            "column and are left out");
+        (a.skippedRows == 1 ? " data row lacks" : " data rows lack") +
+        " a number in the field, temperature or moment column and " +
+        (a.skippedRows == 1 ? "is" : "are") + " left out";
+    for (const RowsElsewhere& e : a.elsewhere) {
+      const std::string name = quantityName(e.quantity);
+      message += "; " +
+                 (e.rows == a.skippedRows
+                      ? std::string(e.rows == 1 ? "it holds its "
+                                                : "they all hold their ")
+                      : std::to_string(e.rows) +
+                            (e.rows == 1 ? " of them holds its "
+                                         : " of them hold their ")) +
+                 name + " in " + valueLabel(file, e.column) +
+                 " (the first on line " + std::to_string(e.firstLine) +
+                 "): name that column with --" + name +
+                 "-column to take those rows instead";
+    }
+    add(a, Severity::kWarning, "incomplete-rows", a.firstSkippedLine, message);
   }
+  checkCommentRows(a);
+  if (file.lineEnds == LineEnds::kCr) {
+    add(a, Severity::kNote, "line-ends", 0,
+        "the lines end with a CR alone, not with CR LF or LF; convert writes "
+        "CR LF");
+  }
+  const std::map<int, std::string> roles = rowRoles(a);
   for (const Cluster& c : a.clusters) {
-    checkCluster(a, c);
+    checkCluster(a, c, roles);
   }
   checkMisreading(a);
+  checkLeftOut(a);
+  if (a.usable() && a.clusters.empty() && a.outsideRange.empty() &&
+      a.skippedRows < a.rowCount) {
+    add(a, Severity::kProblem, "no-isotherm", a.firstDataLine,
+        "no isotherm: no stretch of rows holds its temperature while the "
+        "field sweeps, so korvelin has nothing to integrate here" +
+            std::string(a.skippedRows > 0
+                            ? " (the rows left out for want of a number, "
+                              "above, may hold one)"
+                            : ""));
+  }
   if (a.clusters.size() > 1) {
     add(a, Severity::kNote, "several-temperatures", 0,
         "the file holds " + std::to_string(a.clusters.size()) +
@@ -249,16 +512,58 @@ void addFindings(const ExportFile& file, Analysis& a) {
   }
   if (!a.mass.found) {
     add(a, Severity::kWarning, "mass-missing", 0,
-        "no sample mass in the header or the columns; convert needs --mass");
+        "no sample mass in the header or the columns" +
+            (a.mass.columnRefused.empty()
+                 ? std::string()
+                 : " (" + a.mass.columnRefused + ")") +
+            "; convert needs --mass");
+  } else if (a.mass.unitAssumed) {
+    add(a, Severity::kNote, "mass-milligrams", a.mass.line,
+        "the sample mass " + format("%g", a.mass.value) + " (" +
+            a.mass.entry + ") states no unit; taken as milligrams, " +
+            format("%g", *a.mass.grams) +
+            " g, the unit such entries are written in (convert takes --mass "
+            "or --mass-unit over it)");
   } else if (!a.mass.grams) {
     add(a, Severity::kWarning, "mass-unit-missing", a.mass.line,
         "the sample mass " + format("%g", a.mass.value) +
             " states no unit; convert needs --mass-unit or --mass");
   }
-  std::stable_sort(a.findings.begin(), a.findings.end(),
-                   [](const Finding& x, const Finding& y) {
-                     return x.severity < y.severity;
-                   });
+  sortFindings(a);
+}
+
+void addControlFileFindings(std::vector<Analysis>& files) {
+  std::vector<std::pair<double, std::size_t>> isotherms;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    for (const Cluster& c : files[f].clusters) {
+      isotherms.push_back({c.mean, f});
+    }
+  }
+  const auto limit =
+      static_cast<std::size_t>(korvelin::entropy::kMaxTemperatures);
+  if (isotherms.size() <= limit) {
+    return;
+  }
+  std::stable_sort(isotherms.begin(), isotherms.end());
+  std::vector<std::vector<double>> unread(files.size());
+  for (std::size_t k = limit; k < isotherms.size(); ++k) {
+    unread[isotherms[k].second].push_back(isotherms[k].first);
+  }
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    if (unread[f].empty()) {
+      continue;
+    }
+    add(files[f], Severity::kProblem, "too-many-isotherms", 0,
+        std::to_string(isotherms.size()) +
+            " isotherms; korvelin reads at most 100 temperatures from a "
+            "control file, so it never reaches the " +
+            std::to_string(unread[f].size()) + " of this file from " +
+            format("%.3f", unread[f].front()) + " K up to " +
+            format("%.3f", unread[f].back()) + " K (the 100th is at " +
+            format("%.3f", isotherms[limit - 1].first) +
+            " K); convert takes a part with --temperature-range LOW:HIGH");
+    sortFindings(files[f]);
+  }
 }
 
 }  // namespace prep

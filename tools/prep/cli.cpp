@@ -3,8 +3,10 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <utility>
 
 #include "analysis.h"
+#include "checks.h"
 #include "convert.h"
 #include "export_file.h"
 #include "report.h"
@@ -29,34 +31,45 @@ constexpr const char* kHelp =
     "commands:\n"
     "  check     report per export: where the field, temperature and moment\n"
     "            columns stand against korvelin's values 3, 4 and 5; each\n"
-    "            temperature cluster, and what korvelin's own reader takes\n"
-    "            from the file at its temperature: the points it accepts, how\n"
-    "            many are the rows' measurements, the first row it misreads,\n"
-    "            points from header lines, points it skips for their\n"
-    "            temperature or beyond 100 a file; the sample mass\n"
-    "  convert   write one file per isotherm (the chosen branch in oersted,\n"
-    "            kelvin and emu, at most 100 points) and KORVELIN.inp\n"
+    "            isotherm with its field sweeps, and what korvelin's own\n"
+    "            reader takes from the file at its temperature: the points\n"
+    "            it accepts, how many are the rows' measurements, the first\n"
+    "            row it misreads, points from header lines, rows it skips for\n"
+    "            their temperature or beyond 100 a file, rows of no part of\n"
+    "            the isotherm it takes; drift and temperature sweeps; the\n"
+    "            sample mass\n"
+    "  convert   write one file per isotherm (the chosen branch from zero\n"
+    "            field up, in oersted, kelvin and emu, at most 100 points)\n"
+    "            and KORVELIN.inp\n"
     "\n"
-    "column and cluster options (both commands):\n"
+    "column and isotherm options (both commands):\n"
     "  --field-column NAME|N        the field column, by title or number\n"
     "  --temperature-column NAME|N  the temperature column\n"
     "  --moment-column NAME|N       the moment column\n"
-    "  --cluster-gap K              a gap above K between sorted temperatures\n"
-    "                               starts a new isotherm (default 0.5)\n"
-    "  --round-step K               the round value is the nearest multiple\n"
-    "                               of K (default 0.5)\n"
+    "  --cluster-gap K              split isotherms where the sorted\n"
+    "                               temperatures lie more than K apart\n"
+    "                               (default: found by measurement order,\n"
+    "                               or by exact temperatures in a table)\n"
+    "  --temperature-range LOW:HIGH only the isotherms whose mean lies in\n"
+    "                               LOW..HIGH kelvin, inclusive\n"
     "check:\n"
     "  --json                       the report as JSON\n"
     "  --control FILE               read each isotherm at the nearest\n"
     "                               temperature of this KORVELIN.inp instead\n"
-    "                               of a round value\n"
+    "                               of its mean, as convert writes it\n"
+    "  --round-step K               read each isotherm at the multiple of K\n"
+    "                               nearest its mean instead\n"
     "convert:\n"
     "  --out DIR                    output folder; must be empty or new\n"
     "  --force                      write into a folder that holds files\n"
     "                               (never over an export being converted)\n"
     "  --fields B1,B2,...           target fields in tesla (default: steps of\n"
     "                               1 T up to the lowest branch top)\n"
-    "  --sweep up|down              branch and sweep direction (default up)\n"
+    "  --sweep up|down              direction of the branch (default up);\n"
+    "                               it is written from zero field up\n"
+    "  --branch N                   the N-th sweep of that direction (default:\n"
+    "                               the virgin curve, else the first sweep\n"
+    "                               through zero field, its part above zero)\n"
     "  --mass GRAMS                 sample mass, over the one in the exports\n"
     "  --mass-unit g|mg|ug          unit of a mass given without one\n"
     "\n"
@@ -85,6 +98,24 @@ double positiveNumber(const std::string& option, const std::string& text) {
                      "\""};
   }
   return *value;
+}
+
+// "LOW:HIGH" in kelvin, LOW at most HIGH.
+std::pair<double, double> temperatureRange(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  const std::optional<double> low = colon == std::string::npos
+                                        ? std::nullopt
+                                        : parseNumber(text.substr(0, colon));
+  const std::optional<double> high = colon == std::string::npos
+                                         ? std::nullopt
+                                         : parseNumber(text.substr(colon + 1));
+  if (!low || !high || !(*low <= *high)) {
+    throw UsageError{
+        "--temperature-range needs LOW:HIGH in kelvin, LOW not "
+        "above HIGH, not \"" +
+        text + "\""};
+  }
+  return {*low, *high};
 }
 
 std::vector<double> fieldList(const std::string& text) {
@@ -158,6 +189,17 @@ Options parseArgs(const std::vector<std::string>& args) {
       o.convert.clusterGap = o.analysis.clusterGap;
     } else if (name == "--round-step") {
       o.analysis.roundStep = positiveNumber(name, value());
+    } else if (name == "--temperature-range") {
+      o.analysis.temperatureRange = temperatureRange(value());
+    } else if (name == "--branch") {
+      const std::string text = value();
+      const std::optional<double> number = parseNumber(text);
+      if (!number || *number < 1.0 || *number > 1000.0 ||
+          *number != std::floor(*number)) {
+        throw UsageError{"--branch needs a whole number from 1, not \"" + text +
+                         "\""};
+      }
+      o.convert.branch = static_cast<int>(*number);
     } else if (name == "--control") {
       o.control = value();
     } else if (name == "--json") {
@@ -202,14 +244,16 @@ Options parseArgs(const std::vector<std::string>& args) {
     throw UsageError{"no export named"};
   }
   const bool convertOnly = o.outGiven || o.convert.force || o.sweepGiven ||
-                           !o.convert.fields.empty() ||
+                           !o.convert.fields.empty() || o.convert.branch ||
                            o.convert.massGrams || o.convert.massUnitGrams;
   if (o.command == "check" && convertOnly) {
-    throw UsageError{"--out, --force, --fields, --sweep and --mass belong to "
-                     "convert"};
+    throw UsageError{
+        "--out, --force, --fields, --sweep, --branch and --mass "
+        "belong to convert"};
   }
-  if (o.command == "convert" && (o.json || !o.control.empty())) {
-    throw UsageError{"--json and --control belong to check"};
+  if (o.command == "convert" &&
+      (o.json || !o.control.empty() || o.analysis.roundStep)) {
+    throw UsageError{"--json, --control and --round-step belong to check"};
   }
   if (o.command == "convert" && !o.outGiven) {
     throw UsageError{"convert needs --out DIR"};
@@ -267,30 +311,31 @@ int runPrep(const std::vector<std::string>& args, std::ostream& out,
     }
   }
   std::vector<Analysis> analyses;
-  bool failed = false;
+  std::vector<PrepError> unread;
   for (const std::string& path : options.exports) {
     try {
       analyses.push_back(analyse(path, options.analysis));
     } catch (const PrepError& e) {
       reportError(err, e);
-      failed = true;
+      unread.push_back(e);
     }
   }
 
+  addControlFileFindings(analyses);
   if (options.command == "check") {
     if (options.json) {
-      writeJsonReport(out, analyses);
+      writeJsonReport(out, analyses, unread);
     } else {
-      writeTextReport(out, analyses);
+      writeTextReport(out, analyses, unread);
     }
     int problems = 0;
     for (const Analysis& a : analyses) {
       problems += a.problemCount();
     }
-    return failed || problems > 0 ? 1 : 0;
+    return !unread.empty() || problems > 0 ? 1 : 0;
   }
 
-  if (failed) {
+  if (!unread.empty()) {
     err << "korvelin-prep: nothing written\n";
     return 1;
   }
@@ -306,6 +351,9 @@ int runPrep(const std::vector<std::string>& args, std::ostream& out,
     writeConversion(plan, options.convert, options.exports);
     for (const std::string& note : plan.notes) {
       out << "wrote " << options.convert.outDir << '/' << note << '\n';
+    }
+    if (!plan.massNote.empty()) {
+      out << "note: " << plan.massNote << '\n';
     }
     out << "wrote " << options.convert.outDir << "/KORVELIN.inp: mass "
         << plan.massGrams << " g, " << plan.temperatures.size()

@@ -79,6 +79,15 @@ TEST(Cli, UsageErrorsExitWithTwo) {
       {{"convert", "--out", "d", "--fields", "1,,2", "a.dat"}, "--fields"},
       {{"convert", "--out", "d", "--mass=-1", "a.dat"}, "above zero"},
       {{"convert", "--out", "d", "--mass-unit", "lb", "a.dat"}, "g, mg or ug"},
+      {{"convert", "--round-step", "0.5", "--out", "d", "a.dat"},
+       "belong to check"},
+      {{"check", "--branch", "2", "a.dat"}, "belong to convert"},
+      {{"convert", "--out", "d", "--branch", "0", "a.dat"},
+       "--branch needs a whole number from 1"},
+      {{"convert", "--out", "d", "--branch", "1.5", "a.dat"},
+       "--branch needs a whole number from 1"},
+      {{"check", "--temperature-range", "300", "a.dat"}, "LOW:HIGH"},
+      {{"check", "--temperature-range", "310:300", "a.dat"}, "LOW:HIGH"},
       {{"check", "--json=yes", "a.dat"}, "takes no value"},
       {{"check", "a.dat", "--moment-column"}, "needs a value"},
   };
@@ -106,18 +115,125 @@ TEST(Cli, CheckExitsWithOneOnAProblemAndNamesFileAndLine) {
   EXPECT_EQ(ok.status, 0) << ok.out;
   EXPECT_NE(ok.out.find("6 files, 0 problems"), std::string::npos);
 
+  // Asked for round values, korvelin misses rows of the drifting exports.
   ExportFolder drift(Variant::kDrift);
-  const CliRun bad = run({"check", drift.files()[0]});
+  EXPECT_EQ(run({"check", drift.files()[0]}).status, 0);
+  const CliRun bad = run({"check", "--round-step", "0.5", drift.files()[0]});
   EXPECT_EQ(bad.status, 1);
   EXPECT_NE(bad.out.find(drift.files()[0] + ":8: problem: isotherm at 287.76 K"),
             std::string::npos)
       << bad.out;
+}
 
-  const CliRun missing = run({"check", "no-such-export.dat", clean.files()[0]});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err,
-            "korvelin-prep: no-such-export.dat: error: cannot open the file\n");
-  EXPECT_NE(missing.out.find("1 file, 0 problems"), std::string::npos);
+// The summary of a check never calls an export fine that it did not read.
+// Two isotherms, 300 K and 301 K, each a rise to 2 kOe and back: enough for
+// convert to write a study, so that each broken copy below fails for the
+// one fault it holds. `twice` repeats the moment column, title and cells.
+std::string cleanStudy(const std::string& header, const std::string& moment,
+                       bool twice = false) {
+  std::string text = header +
+                     "[Data]\nTime,Comment,Magnetic Field (Oe),"
+                     "Temperature (K),Moment (emu)" +
+                     (twice ? ",Moment (emu)\n" : "\n");
+  int line = 0;
+  for (const char* temperature : {"300", "301"}) {
+    for (const char* field : {"0", "1000", "2000", "1000", "0"}) {
+      const std::string cell =
+          moment.empty() ? std::string("0.") + field : moment;
+      text += std::to_string(++line) + ",," + field + "," + temperature +
+              "," + cell + (twice ? "," + cell : "") + "\n";
+    }
+  }
+  return text;
+}
+
+TEST(Cli, ConvertRefusesBadInputNamingTheFileAndWritesNothing) {
+  const std::string ok = "INFO,12.3,SAMPLE_MASS\n";
+  std::string binary = cleanStudy(ok, "");
+  binary[binary.size() / 2] = '\0';
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* err;  // what stderr must contain
+  };
+  const Case kCases[] = {
+      {"a NUL byte in the middle", binary, "bad.dat: error: holds NUL bytes"},
+      {"zero mass in the header", cleanStudy("INFO,0,SAMPLE_MASS\n", ""),
+       "bad.dat:1: error: the sample mass must be above zero and finite"},
+      {"negative mass in the header", cleanStudy("INFO,-5,SAMPLE_MASS\n", ""),
+       "bad.dat:1: error: the sample mass must be above zero and finite"},
+      {"infinite mass in the header",
+       cleanStudy("INFO,1e999,SAMPLE_MASS\n", ""),
+       "bad.dat:1: error: the sample mass must be above zero and finite"},
+      {"an all-empty moment column", cleanStudy(ok, " "),
+       "bad.dat:3: error: no moment column"},
+      // Two columns of one title and both with data: which one is meant
+      // is the user's choice, never a guess.
+      {"the moment column twice", cleanStudy(ok, "", true),
+       "bad.dat:3: error: more than one moment column"},
+      // "nan" and "inf" are no numbers to the table, so a column of them
+      // holds no data.
+      {"NaN moments", cleanStudy(ok, "nan"),
+       "bad.dat:3: error: no moment column"},
+      {"infinite moments", cleanStudy(ok, "inf"),
+       "bad.dat:3: error: no moment column"},
+  };
+  const fs::path folder = fs::temp_directory_path() / "korvelin-prep-bad";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(folder / "bad.dat", std::ios::binary) << c.content;
+    const CliRun r = run({"convert", "--out", (folder / "out").string(),
+                          (folder / "bad.dat").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(folder / "out"));
+  }
+  fs::remove_all(folder);
+}
+
+TEST(Cli, AFileThatCannotBeReadIsCountedAndFailsTheCheck) {
+  ExportFolder clean(Variant::kClean);
+  const std::string words = clean.out() + "-words.dat";
+  std::ofstream(words) << "[Header]\nTITLE,words only\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> files;
+    const char* err;
+    const char* summary;
+  };
+  const Case kCases[] = {
+      {"missing, beside a clean one", {"no-such-export.dat", clean.files()[0]},
+       "korvelin-prep: no-such-export.dat: error: cannot open the file\n",
+       "2 files, 1 not read, 0 problems, 0 warnings: korvelin-prep could not "
+       "read 1 export\n"},
+      {"missing alone", {"no-such-export.dat"},
+       "korvelin-prep: no-such-export.dat: error: cannot open the file\n",
+       "1 file, 1 not read, 0 problems, 0 warnings: korvelin-prep could not "
+       "read 1 export\n"},
+      {"no data in it", {words}, "",
+       "1 file, 1 not read, 0 problems, 0 warnings: korvelin-prep could not "
+       "read 1 export\n"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const CliRun r = run(concat({"check"}, c.files));
+    EXPECT_EQ(r.status, 1);
+    if (*c.err != '\0') {
+      EXPECT_EQ(r.err, c.err);
+    }
+    ASSERT_GE(r.out.size(), std::string(c.summary).size());
+    EXPECT_EQ(r.out.substr(r.out.size() - std::string(c.summary).size()),
+              c.summary);
+  }
+  const CliRun json = run({"check", "--json", "no-such-export.dat"});
+  EXPECT_EQ(json.status, 1);
+  EXPECT_EQ(json.out,
+            "{\"files\":[],\n\"unread\":[{\"path\":\"no-such-export.dat\","
+            "\"line\":0,\"error\":\"cannot open the file\"}],\n"
+            "\"problems\":0,\"warnings\":0}\n");
 }
 
 TEST(Cli, CheckJsonCarriesTheFindings) {
@@ -126,9 +242,10 @@ TEST(Cli, CheckJsonCarriesTheFindings) {
   EXPECT_EQ(r.status, 1);
   for (const char* key :
        {"\"code\":\"capacity\"", "\"beyondCapacity\":701",
-        "\"korvelin\":{\"temperature\":287.5,\"points\":100,\"asMeant\":100",
-        "\"risingBranch\":100",
+        "\"points\":100,\"asMeant\":100", "\"risingBranch\":100",
         "\"moment\":{\"value\":5,\"title\":\"Moment (emu)\"", "\"grams\":0.0123",
+        "\"separator\":\"comma\",\"decimalMark\":\".\",\"lineEnds\":\"CR LF\"",
+        "\"commentRows\":[]",
         "\"problems\":1,\"warnings\":0}"}) {
     EXPECT_NE(r.out.find(key), std::string::npos) << key << "\n" << r.out;
   }
@@ -171,14 +288,17 @@ TEST(Cli, ConvertedDriftIsCleanAgainstItsOwnControlFile) {
     }
   }
   // Measured means such as 289.78 K are no round values, but they are what
-  // the written control file asks for.
+  // the written control file asks for, and what check asks for unless told.
   const CliRun plain = run(concat({"check"}, converted));
-  EXPECT_EQ(plain.status, 1);
-  EXPECT_NE(plain.out.find("[temperature-window]"), std::string::npos);
+  EXPECT_EQ(plain.status, 0) << plain.out;
+  const CliRun round = run(concat({"check", "--round-step", "0.5"}, converted));
+  EXPECT_EQ(round.status, 1);
+  EXPECT_NE(round.out.find("[temperature-window]"), std::string::npos);
   const std::string control = drift.out() + "/KORVELIN.inp";
   const CliRun checked = run(concat({"check", "--control", control}, converted));
   EXPECT_EQ(checked.status, 0) << checked.out;
-  EXPECT_NE(checked.out.find("control K"), std::string::npos);
+  EXPECT_NE(checked.out.find("at the control file's temperatures"),
+            std::string::npos);
 
   // The raw exports against their nominal control file: the same finding,
   // now naming the control file.
@@ -186,8 +306,9 @@ TEST(Cli, ConvertedDriftIsCleanAgainstItsOwnControlFile) {
   std::ofstream(raw) << variants::makeExportSet(Variant::kDrift).rawControlFile;
   const CliRun nominal = run({"check", "--control", raw, drift.files()[1]});
   EXPECT_EQ(nominal.status, 1);
-  EXPECT_NE(nominal.out.find("at 290.00 K, the control file's temperature"),
-            std::string::npos)
+  EXPECT_NE(
+      nominal.out.find("asked for 290.000 K, the control file's temperature"),
+      std::string::npos)
       << nominal.out;
   EXPECT_EQ(run({"check", "--control", "missing.inp", drift.files()[1]}).status, 1);
 
@@ -208,9 +329,11 @@ TEST(Cli, AmbiguousColumnsStopConvertUntilNamed) {
   fs::remove_all(dir);
   fs::create_directories(dir);
   const std::string file = (dir / "two.dat").string();
+  // Two moments, and nothing that tells which one the user measured.
   std::ofstream(file) << "[Data]\nTime,Field (Oe),Temperature (K),"
-                         "DC Moment Fixed Ctr (emu),DC Moment Free Ctr (emu)\n"
-                         "1,0,300,0,0\n2,1000,300,0.1,0.11\n3,20000,300,0.2,0.21\n";
+                         "Moment A (emu),Moment B (emu)\n"
+                         "1,0,300,0,0\n2,1000,300,0.1,0.11\n3,20000,300,0.2,0.21\n"
+                         "4,0,305,0,0\n5,1000,305,0.1,0.1\n6,20000,305,0.2,0.2\n";
   const std::string out = (dir / "out").string();
   const CliRun refused = run({"convert", "--mass", "0.01", "--out", out, file});
   EXPECT_EQ(refused.status, 1);
@@ -219,7 +342,7 @@ TEST(Cli, AmbiguousColumnsStopConvertUntilNamed) {
       << refused.err;
   EXPECT_FALSE(fs::exists(out));
   const CliRun named = run({"convert", "--mass", "0.01", "--moment-column",
-                         "DC Moment Free Ctr (emu)", "--out", out, file});
+                         "Moment B (emu)", "--out", out, file});
   EXPECT_EQ(named.status, 0) << named.err;
   fs::remove_all(dir);
 }

@@ -39,6 +39,7 @@ std::optional<UnitScale> unitScale(Quantity quantity, const std::string& unit) {
   case Quantity::kMoment:
     if (u == "emu") return UnitScale{1.0, 0.0, "emu"};
     if (u == "memu") return UnitScale{1.0e-3, 0.0, "memu"};
+    if (u == "uemu") return UnitScale{1.0e-6, 0.0, "\xC2\xB5" "emu"};
     if (u == "am2") return UnitScale{1.0e3, 0.0, "A m2"};  // 1 A m2 = 1000 emu
     return std::nullopt;
   }
@@ -50,7 +51,9 @@ const std::set<std::string> kExcludedWords = {
     "min",    "max",    "std",   "err",      "error",      "status",
     "rate",   "per",    "chamber", "motor",  "set",        "setpoint",
     "range",  "phase",  "quad",  "quadrature", "sweep",    "mass",
-    "volume", "stability"};
+    "volume", "stability",
+    // An AC moment or drive answers another question than the DC one.
+    "ac"};
 
 bool titleFits(Quantity quantity, const std::string& base) {
   const std::vector<std::string> w = words(base);
@@ -91,11 +94,21 @@ bool titlePreferred(Quantity quantity, const std::string& base) {
   return false;
 }
 
-bool columnHasNumbers(const ExportFile& file, int index) {
-  return std::any_of(file.rows.begin(), file.rows.end(), [&](const DataRow& r) {
-    return static_cast<std::size_t>(index) < r.cells.size() &&
-           parseNumber(r.cells[static_cast<std::size_t>(index)]).has_value();
-  });
+int rowsWithNumbers(const ExportFile& file, int index) {
+  return static_cast<int>(
+      std::count_if(file.rows.begin(), file.rows.end(), [&](const DataRow& r) {
+        return static_cast<std::size_t>(index) < r.cells.size() &&
+               parseNumber(r.cells[static_cast<std::size_t>(index)])
+                   .has_value();
+      }));
+}
+
+// Position-sensitive fits report the moment twice, with the sample's
+// centre held where it was set and with the centre fitted as well; the
+// free fit follows a sample that sits off centre.
+bool freeCentre(const std::string& base) {
+  const std::vector<std::string> w = words(base);
+  return hasWord(w, "free") && !hasWord(w, "fixed");
 }
 
 Column makeColumn(const ExportFile& file, Quantity quantity, int index) {
@@ -165,6 +178,12 @@ std::string normalUnit(const std::string& unit) {
       }
       continue;
     }
+    if (c == 0xCE && i + 1 < unit.size() &&
+        static_cast<unsigned char>(unit[i + 1]) == 0xBC) {
+      ++i;
+      out.push_back('u');  // Greek small mu, typed for the micro sign
+      continue;
+    }
     if (c == ' ' || c == '.' || c == '*' || c == '^' || c == '-') {
       continue;
     }
@@ -209,25 +228,56 @@ Column findColumn(const ExportFile& file, Quantity quantity,
     }
     fitting.push_back(i);
   }
-  std::vector<int> filled;
-  std::vector<int> preferred;
+  // A column filled in a handful of rows only (a plain moment column that
+  // one measurement mode writes, while another fills the DC columns) does
+  // not compete with the ones that hold the data.
+  std::vector<std::pair<int, int>> filled;  // column, rows with numbers
+  int most = 0;
   for (int i : fitting) {
-    if (!columnHasNumbers(file, i)) {
+    const int rows = rowsWithNumbers(file, i);
+    if (rows > 0) {
+      filled.emplace_back(i, rows);
+      most = std::max(most, rows);
+    }
+  }
+  const auto base = [&](int i) {
+    return splitTitle(file.titles[static_cast<std::size_t>(i)]).base;
+  };
+  std::vector<int> full;
+  std::vector<int> preferred;
+  std::vector<int> freeFits;
+  for (const auto& [i, rows] : filled) {
+    if (2 * rows < most) {
       continue;
     }
-    filled.push_back(i);
-    if (titlePreferred(quantity,
-                       splitTitle(file.titles[static_cast<std::size_t>(i)]).base)) {
+    full.push_back(i);
+    if (titlePreferred(quantity, base(i))) {
       preferred.push_back(i);
     }
+    if (freeCentre(base(i))) {
+      freeFits.push_back(i);
+    }
   }
-  const std::vector<int>& choice = preferred.empty() ? filled : preferred;
-  if (choice.size() == 1) {
-    return makeColumn(file, quantity, choice.front());
+  const std::vector<int>& choice = full.size() == 1      ? full
+                                   : !preferred.empty() ? preferred
+                                                        : freeFits;
+  if (choice.size() != 1) {
+    Column none;
+    none.ambiguous = choice.empty() ? full : choice;
+    return none;
   }
-  Column none;
-  none.ambiguous = choice;
-  return none;
+  Column column = makeColumn(file, quantity, choice.front());
+  for (const auto& [i, rows] : filled) {
+    if (i != column.index) {
+      column.others.push_back(i);
+    }
+  }
+  // Rows the chosen column leaves empty are credited to the free-centre
+  // fit first, as a choice among the others would be.
+  std::stable_partition(column.others.begin(), column.others.end(),
+                        [&](int i) { return freeCentre(base(i)); });
+  column.chosenByPreference = full.size() > 1 && preferred.empty();
+  return column;
 }
 
 }  // namespace prep

@@ -30,14 +30,23 @@ struct Column {
   double offset = 0.0;  // added after scaling (Celsius to kelvin)
   bool unitAssumed = false;
   std::vector<int> ambiguous;  // 0-based candidates when several fit
+  /// Other columns whose titles fit and that hold numbers (0-based): rows
+  /// that lack a number here may hold one there.
+  std::vector<int> others;
+  /// Set when prep chose among several filled columns by its own
+  /// preference (the free-centre fit over the fixed-centre one), which the
+  /// check then names.
+  bool chosenByPreference = false;
 
   /// Whether the column's numbers are already in korvelin's unit.
   bool inKorvelinUnit() const { return scale == 1.0 && offset == 0.0; }
 };
 
 /// The column of a quantity: the one `named` (a title, or a 1-based
-/// number) when given, else the one whose title fits and that holds
-/// numbers. Raises PrepError when a named column does not exist.
+/// number) when given, else among the columns whose titles fit, those
+/// that hold numbers in at least half as many rows as the fullest one;
+/// of these the plain name ("Moment"), else the free-centre fit, else the
+/// only one. Raises PrepError when a named column does not exist.
 Column findColumn(const ExportFile& file, Quantity quantity,
                   const std::string& named);
 

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "entropy/reading_probe.h"
 #include "entropy/storage.h"
+#include "mass.h"
 #include "text.h"
 
 namespace prep {
@@ -18,48 +21,55 @@ namespace fs = std::filesystem;
 
 using korvelin::entropy::kMaxPoints;
 
-// Fields below this many oersted are zero to korvelin (0.01 T, the field
-// tolerance, in oersted).
-const double kLowField =
+// Two isotherms nearer than this (K) are one temperature measured twice:
+// korvelin would divide the difference of their areas by next to nothing.
+constexpr double kMinimumSpacing = 0.1;
+
+// A moment at the zero-field end of a branch above this share of the
+// branch's largest is remanence, which korvelin takes as zero.
+constexpr double kRemanenceShare = 0.02;
+
+// korvelin's reach above a target field (its field tolerance, 0.01 T) and
+// how near a point must lie to be taken as measured at the target, in
+// oersted.
+const double kReach =
     static_cast<double>(korvelin::entropy::kFieldTolerance) * 1.0e4;
+constexpr double kAtTarget = 10.0;
 
 struct Isotherm {
   const Analysis* source;
   const Cluster* cluster;
-  std::vector<Point> branch;  // as written
-  std::size_t branchPoints = 0;  // before thinning
+  Branch branch;
+  std::vector<SetPoint> written;  // the branch thinned to korvelin's 100
+  std::string name;               // of the file written
 };
 
-const char* directionName(Sweep sweep) {
-  return sweep == Sweep::kUp ? "rising" : "falling";
+const FieldSweep& sweepOf(const Isotherm& iso) {
+  return iso.cluster->sweeps[iso.branch.sweep];
 }
 
 // Words only above the data: a number, a slash or a quote on a header line
 // would give korvelin values of its own (askKorvelin below confirms that it
-// reads exactly the rows).
-std::string isothermFile(const Isotherm& iso, Sweep sweep) {
+// reads exactly the rows), so the mass is spelled out. The titles carry
+// their units and the header the mass, so that a check of the file has
+// nothing to assume. Every number is written so that korvelin stores the
+// float nearest to it.
+std::string isothermFile(const Isotherm& iso, Sweep sweep, double massGrams) {
   std::string text =
       "Converted magnetometer export for korvelin\r\n"
-      "Field in oersted, temperature in kelvin, moment in emu\r\n";
-  text += sweep == Sweep::kUp ? "Rising field branch of one isotherm\r\n"
-                              : "Falling field branch of one isotherm\r\n";
-  text += "Point,Source line,Field,Temperature,Moment\r\n";
+      "Sample mass " + spellNumber(massGrams) + " grams\r\n";
+  text += sweep == Sweep::kUp
+              ? "Rising field branch of one isotherm\r\n"
+              : "Falling field branch of one isotherm, written from zero "
+                "field up\r\n";
+  text += "Point,Source line,Magnetic Field (Oe),Temperature (K),Moment (emu)\r\n";
   int number = 0;
-  for (const Point& p : iso.branch) {
-    text += std::to_string(++number) + "," + std::to_string(p.line) + "," +
-            format("%.4f", p.field) + "," + format("%.4f", p.temperature) +
-            "," + format("%.7E", p.moment) + "\r\n";
+  for (const SetPoint& p : iso.written) {
+    text += std::to_string(++number) + "," + std::to_string(p.firstLine) + "," +
+            korvelinReal(p.field) + "," + korvelinReal(p.temperature) + "," +
+            korvelinReal(p.moment) + "\r\n";
   }
   return text;
-}
-
-double usableTop(const Isotherm& iso, Sweep sweep) {
-  // A falling branch starts at its top, and korvelin gives its first point
-  // a zero moment: the interval below the top is wrong, so it is not used.
-  if (sweep == Sweep::kDown) {
-    return iso.branch.size() > 1 ? iso.branch[1].field : 0.0;
-  }
-  return iso.branch.back().field;
 }
 
 std::vector<double> defaultFields(double topTesla) {
@@ -80,18 +90,25 @@ std::vector<double> defaultFields(double topTesla) {
   return {};
 }
 
-// The user's mass, or the one every export agrees on.
+// The user's mass, or the one every export agrees on; --mass-unit
+// overrides the milligrams prep assumes for an instrument's entry.
 double chooseMass(const std::vector<Analysis>& files,
-                  const ConvertOptions& options) {
+                  const ConvertOptions& options, std::string& note) {
   std::optional<double> mass = options.massGrams;
   std::string massFrom = "--mass";
+  int massLine = 0;
   for (const Analysis& a : files) {
     if (options.massGrams || !a.mass.found) {
       continue;
     }
     std::optional<double> grams = a.mass.grams;
-    if (!grams && options.massUnitGrams) {
+    if ((!grams || a.mass.unitAssumed) && options.massUnitGrams) {
       grams = a.mass.value * *options.massUnitGrams;
+    } else if (a.mass.unitAssumed && note.empty()) {
+      note = "the sample mass " + format("%g", a.mass.value) + " (" +
+             a.mass.entry + ", " + a.path + " line " +
+             std::to_string(a.mass.line) +
+             ") states no unit; taken as milligrams";
     }
     if (!grams) {
       throw PrepError(a.path, a.mass.line,
@@ -106,18 +123,27 @@ double chooseMass(const std::vector<Analysis>& files,
     }
     mass = grams;
     massFrom = a.path;
+    massLine = a.mass.line;
   }
   if (!mass) {
     throw PrepError(files.empty() ? "" : files.front().path, 0,
                     "no sample mass in the exports; give --mass GRAMS");
   }
-  if (!(*mass > 0.0)) {
-    throw PrepError(massFrom, 0, "the sample mass must be above zero");
+  // A zero mass would divide korvelin's table by zero, and an infinite one
+  // (1e999 in a header) would zero it: both are refused where they stand.
+  if (!(*mass > 0.0) || !std::isfinite(*mass)) {
+    throw PrepError(massFrom, massLine,
+                    "the sample mass must be above zero and finite");
   }
   return *mass;
 }
 
-// Every cluster of every export that has a branch of the sweep direction,
+std::string isothermAt(const Analysis& a, const Cluster& c) {
+  return a.path + ":" + std::to_string(c.points.front().line) +
+         ": isotherm at " + format("%.3f", c.mean) + " K";
+}
+
+// Every isotherm of every export that has a branch of the sweep direction,
 // by rising temperature.
 std::vector<Isotherm> collectIsotherms(const std::vector<Analysis>& files,
                                        const ConvertOptions& options,
@@ -136,34 +162,35 @@ std::vector<Isotherm> collectIsotherms(const std::vector<Analysis>& files,
       }
     }
     for (const Cluster& c : a.clusters) {
-      const std::vector<std::size_t> chosen =
-          selectBranch(c.points, options.sweep);
-      if (chosen.size() < 2) {
-        // Stray points taken while the temperature moved form clusters of
-        // their own; they carry no sweep and are no isotherm.
-        warnings.push_back(a.path + ":" +
-                           std::to_string(c.points.front().line) + ": " +
-                           std::to_string(c.points.size()) +
-                           (c.points.size() == 1 ? " point" : " points") +
-                           " at " + format("%.2f", c.mean) + " K, no " +
-                           directionName(options.sweep) + " sweep; left out");
+      std::string why;
+      const std::optional<Branch> branch = chooseBranch(
+          c.setPoints, c.sweeps, options.sweep, options.branch, why);
+      if (branch && branch->points.size() >= 2) {
+        isotherms.push_back({&a, &c, *branch, {}, {}});
         continue;
       }
-      Isotherm iso{&a, &c, {}, 0};
-      for (std::size_t i : chosen) {
-        iso.branch.push_back(c.points[i]);
+      if (branch) {
+        why = std::string("its ") + sweepName(options.sweep) +
+              " branch has one point above zero field";
       }
-      // The run before thinning, for the note.
-      for (std::size_t k = chosen.front(); k <= chosen.back(); ++k) {
-        iso.branchPoints += c.points[k].field > -kLowField ? 1u : 0u;
-      }
-      isotherms.push_back(std::move(iso));
+      warnings.push_back(isothermAt(a, c) + ": " + why + "; left out");
     }
+  }
+  const bool none = std::all_of(files.begin(), files.end(),
+                                [](const Analysis& a) {
+                                  return a.clusters.empty();
+                                });
+  if (none) {
+    throw PrepError(files.empty() ? "" : files.front().path, 0,
+                    "no isotherm: no stretch of rows holds its temperature "
+                    "while the field sweeps (check names the rows)");
   }
   if (isotherms.empty()) {
     throw PrepError(files.empty() ? "" : files.front().path, 0,
                     std::string("no isotherm with a ") +
-                        directionName(options.sweep) + " sweep");
+                        sweepName(options.sweep) + " sweep" +
+                        (options.branch ? " " + std::to_string(*options.branch)
+                                        : std::string()));
   }
   std::stable_sort(isotherms.begin(), isotherms.end(),
                    [](const Isotherm& x, const Isotherm& y) {
@@ -172,56 +199,63 @@ std::vector<Isotherm> collectIsotherms(const std::vector<Analysis>& files,
   return isotherms;
 }
 
-// korvelin divides by the step between neighbouring temperatures and takes
-// at most 100 of them.
-void checkSpacing(const std::vector<Isotherm>& isotherms,
-                  const ConvertOptions& options) {
+// korvelin's table has a row for each pair of neighbouring temperatures,
+// divides by the step between them, and takes at most 100 of them.
+void checkIsothermCount(const std::vector<Isotherm>& isotherms,
+                        const ConvertOptions& options) {
+  const Isotherm& first = isotherms.front();
+  const Isotherm& last = isotherms.back();
+  if (isotherms.size() == 1) {
+    throw PrepError(first.source->path, first.cluster->points.front().line,
+                    "only one isotherm (at " +
+                        format("%.3f", first.cluster->mean) +
+                        " K): korvelin's table has one row for each pair of "
+                        "neighbouring temperatures, so it needs two at least");
+  }
+  const auto limit =
+      static_cast<std::size_t>(korvelin::entropy::kMaxTemperatures);
+  if (isotherms.size() > limit) {
+    throw PrepError(first.source->path, 0,
+                    std::to_string(isotherms.size()) + " isotherms from " +
+                        format("%.3f", first.cluster->mean) + " to " +
+                        format("%.3f", last.cluster->mean) +
+                        " K; korvelin takes at most 100 temperatures: choose "
+                        "them with --temperature-range LOW:HIGH (kelvin, "
+                        "inclusive)");
+  }
+  const double spacing = options.clusterGap
+                             ? std::min(kMinimumSpacing, *options.clusterGap)
+                             : kMinimumSpacing;
   for (std::size_t i = 1; i < isotherms.size(); ++i) {
     const Isotherm& low = isotherms[i - 1];
     const Isotherm& high = isotherms[i];
-    if (high.cluster->mean - low.cluster->mean <= options.clusterGap) {
-      throw PrepError(high.source->path, high.cluster->points.front().line,
-                      "the isotherm at " + format("%.3f", high.cluster->mean) +
-                          " K lies within " + format("%g", options.clusterGap) +
-                          " K of the one at " +
-                          format("%.3f", low.cluster->mean) + " K in " +
-                          low.source->path +
-                          "; korvelin divides by their difference");
+    const double step = high.cluster->mean - low.cluster->mean;
+    if (step < spacing || static_cast<float>(high.cluster->mean) ==
+                              static_cast<float>(low.cluster->mean)) {
+      throw PrepError(
+          high.source->path, high.cluster->points.front().line,
+          "the isotherm at " + format("%.3f", high.cluster->mean) +
+              " K lies within " + format("%g", spacing) + " K of the one at " +
+              format("%.3f", low.cluster->mean) + " K in " + low.source->path +
+              "; korvelin divides by their difference (leave one "
+              "out, or choose with --temperature-range)");
     }
-  }
-  if (isotherms.size() > static_cast<std::size_t>(
-                             korvelin::entropy::kMaxTemperatures)) {
-    throw PrepError(isotherms.front().source->path, 0,
-                    std::to_string(isotherms.size()) +
-                        " isotherms; korvelin takes at most 100");
   }
 }
 
-// One file per isotherm into the plan, with its note; returns the lowest
-// field every branch reaches (oersted).
-double planIsothermFiles(const std::vector<Isotherm>& isotherms, Sweep sweep,
-                         ConversionPlan& plan) {
-  double top = 0.0;
-  for (std::size_t i = 0; i < isotherms.size(); ++i) {
-    const Isotherm& iso = isotherms[i];
-    const double t = iso.cluster->mean;
-    const std::string name = "T" + format("%.2f", t) + "K.dat";
-    plan.files.push_back({name, isothermFile(iso, sweep)});
-    plan.temperatures.push_back(t);
-    const double isoTop = usableTop(iso, sweep);
-    top = i == 0 ? isoTop : std::min(top, isoTop);
-    std::string note = name + ": " + directionName(sweep) + " branch of " +
-                       iso.source->path + " lines " +
-                       std::to_string(iso.branch.front().line) + "-" +
-                       std::to_string(iso.branch.back().line) + ", " +
-                       std::to_string(iso.branch.size()) + " points";
-    if (iso.branch.size() < iso.branchPoints) {
-      note += " (thinned evenly from " + std::to_string(iso.branchPoints) +
-              " to korvelin's 100)";
+// File names from the temperatures, with as many decimals as it takes to
+// tell them apart.
+void nameFiles(std::vector<Isotherm>& isotherms) {
+  for (const char* pattern : {"%.2f", "%.3f", "%.4f", "%.6f"}) {
+    std::set<std::string> names;
+    for (Isotherm& iso : isotherms) {
+      iso.name = "T" + format(pattern, iso.cluster->mean) + "K.dat";
+      names.insert(iso.name);
     }
-    plan.notes.push_back(note);
+    if (names.size() == isotherms.size()) {
+      return;
+    }
   }
-  return top;
 }
 
 // The user's fields, or steps up to the lowest branch top; a warning for
@@ -241,46 +275,130 @@ std::vector<double> chooseFields(double top, const ConvertOptions& options,
   for (double b : fields) {
     if (b > top * 1.0e-4 + static_cast<double>(
                                korvelin::entropy::kFieldTolerance)) {
-      warnings.push_back(
-          "target field " + format("%g", b) + " T lies above " +
-          format("%.4g", top * 1.0e-4) +
-          (options.sweep == Sweep::kDown
-               ? " T, the second point of a falling branch (korvelin takes "
-                 "the first point's moment as zero)"
-               : " T, the top of the lowest-reaching branch; korvelin does "
-                 "not extrapolate"));
+      warnings.push_back("target field " + format("%g", b) + " T lies above " +
+                         format("%.4g", top * 1.0e-4) +
+                         " T, the top of the lowest-reaching branch; korvelin "
+                         "does not extrapolate");
     }
   }
   return fields;
 }
 
-std::string controlFileText(const ConversionPlan& plan, Sweep sweep,
-                            std::size_t isothermCount) {
-  std::string control = format("%.6g", plan.massGrams) + "\r\n" +
-                        std::to_string(plan.fields.size()) +
-                        (sweep == Sweep::kUp ? " 1" : " -1") + "\r\n";
+// Thins each branch, writes its file and says what it holds.
+void planIsothermFiles(std::vector<Isotherm>& isotherms,
+                       const ConvertOptions& options, ConversionPlan& plan) {
+  for (Isotherm& iso : isotherms) {
+    const std::vector<SetPoint>& points = iso.branch.points;
+    std::vector<double> fields;
+    std::vector<double> moments;
+    int readings = 0;
+    for (const SetPoint& p : points) {
+      fields.push_back(p.field);
+      moments.push_back(p.moment);
+      readings += p.readings;
+    }
+    // Thinned for the curve korvelin integrates, which starts from a zero
+    // moment: with remanence the step from it to the next point is steep,
+    // and a longer first interval would change the area most.
+    moments.front() = 0.0;
+    for (std::size_t i : thinBranch(fields, moments, plan.fields,
+                                    static_cast<std::size_t>(kMaxPoints))) {
+      iso.written.push_back(points[i]);
+    }
+    plan.files.push_back(
+        {iso.name, isothermFile(iso, options.sweep, plan.massGrams)});
+    plan.temperatures.push_back(iso.cluster->mean);
+
+    const FieldSweep& sweep = sweepOf(iso);
+    const std::string sweepText =
+        std::string(sweepName(options.sweep)) + " sweep " +
+        std::to_string(sweep.number) + " (lines " +
+        std::to_string(iso.cluster->setPoints[sweep.first].firstLine) + "-" +
+        std::to_string(iso.cluster->setPoints[sweep.last].lastLine) + ")";
+    std::string note = iso.name + ": " + iso.source->path + ", ";
+    switch (iso.branch.start) {
+    case BranchStart::kAtZero: note += sweepText + " from zero field"; break;
+    case BranchStart::kCrossesZero:
+      note += "the part at and above zero field of " + sweepText;
+      if (!options.branch) {
+        note += options.sweep == Sweep::kUp
+                    ? " (no rising sweep starts at zero field: a loop "
+                      "without a virgin curve)"
+                    : " (no falling sweep ends at zero field)";
+      }
+      break;
+    case BranchStart::kAboveZero: note += sweepText; break;
+    }
+    note += ", " + std::to_string(iso.written.size()) + " points";
+    if (readings > static_cast<int>(points.size())) {
+      note += " from " + std::to_string(readings) + " readings (" +
+              std::to_string(points.size()) + " set points)";
+    }
+    if (points.size() > static_cast<std::size_t>(kMaxPoints)) {
+      note += ", thinned from " + std::to_string(points.size()) +
+              " to korvelin's 100";
+    } else if (iso.written.size() < points.size()) {
+      note += ", less " + std::to_string(points.size() - iso.written.size()) +
+              " up to 0.01 T above a target field (korvelin would count "
+              "them as reaching it)";
+    }
+    plan.notes.push_back(note);
+
+    // korvelin anchors the branch at its first point with a zero moment.
+    double largest = 0.0;
+    for (const SetPoint& p : points) {
+      largest = std::max(largest, std::fabs(p.moment));
+    }
+    const SetPoint& anchor = iso.written.front();
+    if (std::fabs(anchor.moment) > kRemanenceShare * largest) {
+      plan.warnings.push_back(
+          iso.name + ": the branch starts at " + format("%.4g", anchor.field) +
+          " Oe (line " + std::to_string(anchor.firstLine) +
+          ") with a moment of " + format("%.4g", anchor.moment) + " emu, " +
+          format("%.0f", 100.0 * std::fabs(anchor.moment) / largest) +
+          " % of its largest (remanence); korvelin takes it as zero");
+    }
+  }
+}
+
+std::string controlFileText(const ConversionPlan& plan,
+                            const std::vector<Isotherm>& isotherms) {
+  // The branches are written from zero field up whatever the sweep, so
+  // korvelin keeps them as rising ones.
+  std::string control = korvelinReal(plan.massGrams) + "\r\n" +
+                        std::to_string(plan.fields.size()) + " 1\r\n";
   for (std::size_t j = 0; j < plan.fields.size(); ++j) {
-    control += (j == 0 ? "" : " ") + format("%g", plan.fields[j]);
+    control += (j == 0 ? "" : " ") + korvelinReal(plan.fields[j]);
   }
   control += "\r\n";
-  for (std::size_t i = 0; i < isothermCount; ++i) {
-    control += format("%.3f", plan.temperatures[i]) + "\r\n" +
-               plan.files[i].name + "\r\n";
+  for (std::size_t i = 0; i < isotherms.size(); ++i) {
+    control += korvelinReal(plan.temperatures[i]) + "\r\n" + isotherms[i].name +
+               "\r\n";
   }
   return control;
 }
 
 // Reads what the plan would write with korvelin itself: the control file
-// must give the temperatures and names written, and each isotherm file the
-// points written at its temperature. What korvelin still does that a
-// reader of the files would not expect becomes a warning.
-void askKorvelin(ConversionPlan& plan, Sweep sweep,
-                 const std::vector<Isotherm>& isotherms) {
+// must give the mass, fields, temperatures and names written, and each
+// isotherm file, at its temperature, the floats nearest to the points
+// written. What korvelin still does that a reader of the files would not
+// expect becomes a warning.
+void askKorvelin(ConversionPlan& plan, const std::vector<Isotherm>& isotherms) {
   const korvelin::entropy::ControlReading control =
       korvelin::entropy::probeControlFile(plan.files.back().content);
-  if (control.error ||
-      control.parameters.temperatureCount !=
-          static_cast<std::int32_t>(isotherms.size())) {
+  const korvelin::entropy::RunParameters& p = control.parameters;
+  bool asWritten =
+      !control.error &&
+      p.temperatureCount == static_cast<std::int32_t>(isotherms.size()) &&
+      p.mass == static_cast<float>(plan.massGrams);
+  for (std::size_t j = 0; asWritten && j < plan.fields.size(); ++j) {
+    asWritten = p.targetFields[j] == static_cast<float>(plan.fields[j]);
+  }
+  for (std::size_t i = 0; asWritten && i < isotherms.size(); ++i) {
+    asWritten = p.temperatures[i] == static_cast<float>(plan.temperatures[i]) &&
+                control.fileNames[i] == isotherms[i].name;
+  }
+  if (!asWritten) {
     throw PrepError("KORVELIN.inp", 0,
                     "korvelin would not read the control file as written" +
                         (control.error ? ": " + korvelin::entropy::reportLine(
@@ -289,34 +407,52 @@ void askKorvelin(ConversionPlan& plan, Sweep sweep,
   }
   for (std::size_t i = 0; i < isotherms.size(); ++i) {
     const OutputFile& file = plan.files[i];
-    const float t = control.parameters.temperatures[i];
+    const float t = p.temperatures[i];
     const korvelin::entropy::IsothermReading reading =
         korvelin::entropy::probeIsotherm(file.content, t);
-    const int written = static_cast<int>(isotherms[i].branch.size());
-    const int accepted = reading.measurements.pointCount;
-    if (accepted < written) {
-      plan.warnings.push_back(
-          file.name + ": korvelin accepts " + std::to_string(accepted) +
-          " of its " + std::to_string(written) + " points at " +
-          format("%.3f", static_cast<double>(t)) +
-          " K; the others lie more than 0.25 K from it");
+    const std::vector<SetPoint>& written = isotherms[i].written;
+    int accepted = 0;
+    for (const korvelin::entropy::SetObservation& set : reading.sets) {
+      if (set.point < 0) {
+        continue;
+      }
+      // The points korvelin accepts are rows of the file, in order; a
+      // skipped one leaves its place to the next.
+      while (static_cast<std::size_t>(accepted) < written.size() &&
+             set.field !=
+                 static_cast<float>(
+                     written[static_cast<std::size_t>(accepted)].field)) {
+        ++accepted;
+      }
+      const auto k = static_cast<std::size_t>(accepted);
+      if (k >= written.size() ||
+          set.moment != static_cast<float>(written[k].moment) ||
+          set.temperature != static_cast<float>(written[k].temperature)) {
+        throw PrepError(file.name, 0,
+                        "korvelin would not read the numbers as written");
+      }
+      ++accepted;
     }
-    const korvelin::entropy::IsothermBranch& branch =
-        reading.branchFor(sweep == Sweep::kUp ? 1 : -1);
-    if (branch.pointCount < accepted) {
-      // Points korvelin holds at zero field make no step between them.
-      const auto zero = std::count(
-          reading.measurements.field.begin(),
-          reading.measurements.field.begin() + accepted, 0.0f);
-      plan.warnings.push_back(
-          file.name + ": korvelin keeps " + std::to_string(branch.pointCount) +
-          " of the " + std::to_string(accepted) + " points it accepts in its " +
-          directionName(sweep) + " branch" +
-          (zero > 1 ? " (it holds " + std::to_string(zero) +
-                          " of them at zero field)"
-                    : std::string()));
+    const int count = reading.measurements.pointCount;
+    const auto total = static_cast<int>(written.size());
+    if (count < total) {
+      plan.warnings.push_back(file.name + ": korvelin accepts " +
+                              std::to_string(count) + " of its " +
+                              std::to_string(total) + " points at " +
+                              format("%.3f", static_cast<double>(t)) +
+                              " K; the others lie more than 0.25 K from it");
     }
-    if (sweep == Sweep::kUp && branch.pointCount > 0 && branch.field[0] != 0.0f) {
+    const korvelin::entropy::IsothermBranch& branch = reading.branchFor(1);
+    if (branch.pointCount < count) {
+      plan.warnings.push_back(file.name + ": korvelin keeps " +
+                              std::to_string(branch.pointCount) + " of the " +
+                              std::to_string(count) +
+                              " points it accepts in its branch");
+    }
+    // A branch whose first point lies within 1 % of its top from zero
+    // field loses next to nothing below it; one further up is told.
+    if (isotherms[i].branch.start == BranchStart::kAboveZero &&
+        branch.pointCount > 0 && branch.field[0] != 0.0f) {
       plan.warnings.push_back(
           file.name + ": the branch starts at " +
           format("%.4g", static_cast<double>(branch.field[0])) +
@@ -327,70 +463,146 @@ void askKorvelin(ConversionPlan& plan, Sweep sweep,
 
 }  // namespace
 
-std::vector<std::size_t> evenIndices(std::size_t size, std::size_t n) {
-  std::vector<std::size_t> out;
-  if (size <= n) {
-    for (std::size_t i = 0; i < size; ++i) {
-      out.push_back(i);
+std::string korvelinReal(double value) {
+  // The float is what korvelin will hold, so the shortest text of the
+  // float is what to write: without an exponent where one is not needed
+  // (270, not 2.7e+02); 17 digits give its value exactly, so that the
+  // last loop always ends on a text korvelin reads as that float.
+  const auto nearest = static_cast<float>(value);
+  char buffer[64];
+  const double magnitude = std::fabs(static_cast<double>(nearest));
+  if (magnitude >= 1.0e-3 && magnitude < 1.0e7) {
+    for (int decimals = 0; decimals <= 10; ++decimals) {
+      std::snprintf(buffer, sizeof buffer, "%.*f", decimals,
+                    static_cast<double>(nearest));
+      if (korvelin::entropy::probeReal(buffer) == nearest) {
+        return buffer;
+      }
     }
-    return out;
   }
-  for (std::size_t i = 0; i < n; ++i) {
-    out.push_back(static_cast<std::size_t>(std::llround(
-        static_cast<double>(i) * static_cast<double>(size - 1) /
-        static_cast<double>(n - 1))));
+  for (int digits = 1; digits <= 17; ++digits) {
+    std::snprintf(buffer, sizeof buffer, "%.*g", digits,
+                  static_cast<double>(nearest));
+    if (korvelin::entropy::probeReal(buffer) == nearest) {
+      break;
+    }
   }
-  return out;
+  return buffer;
 }
 
-std::vector<std::size_t> selectBranch(const std::vector<Point>& points,
-                                      Sweep sweep) {
-  const double sign = sweep == Sweep::kUp ? 1.0 : -1.0;
-  std::size_t bestStart = 0;
-  std::size_t bestLength = 0;
-  std::size_t start = 0;
-  for (std::size_t k = 1; k <= points.size(); ++k) {
-    const bool goesOn =
-        k < points.size() &&
-        sign * (points[k].field - points[k - 1].field) > 0.0;
-    if (goesOn) {
-      continue;
-    }
-    const std::size_t length = k - start;
-    if (length >= 2 && length > bestLength) {
-      bestStart = start;
-      bestLength = length;
-    }
-    start = k;
+std::vector<std::size_t> thinBranch(const std::vector<double>& fieldsOe,
+                                    const std::vector<double>& moments,
+                                    const std::vector<double>& targetsTesla,
+                                    std::size_t n) {
+  const std::size_t size = fieldsOe.size();
+  std::vector<bool> kept(size, true);
+  std::vector<bool> fixed(size, false);
+  if (size == 0) {
+    return {};
   }
-  std::vector<std::size_t> run;
-  for (std::size_t k = bestStart; k < bestStart + bestLength; ++k) {
-    // korvelin's branch runs from zero field up; the negative side of a
-    // loop has no place in it.
-    if (points[k].field > -kLowField) {
-      run.push_back(k);
+  fixed.front() = true;
+  fixed.back() = true;
+  // korvelin counts the whole interval up to a point that lies no more than
+  // 0.01 T above a target field, so such a point would add its stretch
+  // beyond the target; without it korvelin interpolates at the target. A
+  // point within 10 Oe of the target (a set point at it) stays, and so does
+  // the last.
+  for (double target : targetsTesla) {
+    const double at = target * 1.0e4;
+    for (std::size_t i = 1; i + 1 < size; ++i) {
+      if (fieldsOe[i] > at + kAtTarget && fieldsOe[i] <= at + kReach) {
+        kept[i] = false;
+      }
     }
   }
-  std::vector<std::size_t> out;
-  for (std::size_t i :
-       evenIndices(run.size(), static_cast<std::size_t>(kMaxPoints))) {
-    out.push_back(run[i]);
+  // The points on either side of each target keep korvelin's interval
+  // there short.
+  for (double target : targetsTesla) {
+    const double at = target * 1.0e4;
+    std::optional<std::size_t> below;
+    std::optional<std::size_t> above;
+    for (std::size_t i = 0; i < size; ++i) {
+      if (!kept[i]) {
+        continue;
+      }
+      if (fieldsOe[i] <= at + kAtTarget) {
+        below = i;
+      } else if (!above) {
+        above = i;
+      }
+    }
+    for (const std::optional<std::size_t>& i : {below, above}) {
+      if (i) {
+        fixed[*i] = true;
+      }
+    }
   }
-  return out;
+  // Leaving out point k joins its neighbours by one trapezoid: the area
+  // changes by the triangle the three points make.
+  std::vector<std::size_t> previous(size);
+  std::vector<std::size_t> next(size);
+  std::size_t count = 0;
+  std::size_t last = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (kept[i]) {
+      previous[i] = last;
+      next[last] = i;
+      last = i;
+      ++count;
+    }
+  }
+  const auto triangle = [&](std::size_t k) {
+    const std::size_t a = previous[k];
+    const std::size_t c = next[k];
+    return std::fabs((fieldsOe[k] - fieldsOe[a]) * (moments[c] - moments[a]) -
+                     (fieldsOe[c] - fieldsOe[a]) * (moments[k] - moments[a]));
+  };
+  while (count > n) {
+    std::size_t drop = size;
+    double least = 0.0;
+    for (std::size_t k = 0; k < size; ++k) {
+      if (!kept[k] || fixed[k]) {
+        continue;
+      }
+      const double change = triangle(k);
+      if (drop == size || change < least) {
+        drop = k;
+        least = change;
+      }
+    }
+    if (drop == size) {
+      break;  // only fixed points are left
+    }
+    kept[drop] = false;
+    next[previous[drop]] = next[drop];
+    previous[next[drop]] = previous[drop];
+    --count;
+  }
+  std::vector<std::size_t> picks;
+  for (std::size_t i = 0; i < size; ++i) {
+    if (kept[i]) {
+      picks.push_back(i);
+    }
+  }
+  return picks;
 }
 
 ConversionPlan planConversion(const std::vector<Analysis>& files,
                               const ConvertOptions& options) {
   ConversionPlan plan;
-  plan.massGrams = chooseMass(files, options);
-  const std::vector<Isotherm> isotherms =
+  plan.massGrams = chooseMass(files, options, plan.massNote);
+  std::vector<Isotherm> isotherms =
       collectIsotherms(files, options, plan.warnings);
-  checkSpacing(isotherms, options);
-  const double top = planIsothermFiles(isotherms, options.sweep, plan);
+  checkIsothermCount(isotherms, options);
+  nameFiles(isotherms);
+  double top = isotherms.front().branch.points.back().field;
+  for (const Isotherm& iso : isotherms) {
+    top = std::min(top, iso.branch.points.back().field);
+  }
   plan.fields = chooseFields(top, options, plan.warnings, files.front().path);
-  plan.files.push_back(
-      {"KORVELIN.inp", controlFileText(plan, options.sweep, isotherms.size())});
-  askKorvelin(plan, options.sweep, isotherms);
+  planIsothermFiles(isotherms, options, plan);
+  plan.files.push_back({"KORVELIN.inp", controlFileText(plan, isotherms)});
+  askKorvelin(plan, isotherms);
   return plan;
 }
 

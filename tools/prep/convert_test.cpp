@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -16,10 +17,11 @@ namespace {
 namespace fs = std::filesystem;
 using variants::Variant;
 
-std::vector<Analysis> analyseSet(Variant variant) {
+std::vector<Analysis> analyseSet(Variant variant,
+                                 const AnalysisOptions& options = {}) {
   std::vector<Analysis> out;
   for (const auto& file : variants::makeExportSet(variant).files) {
-    out.push_back(analyseExport(parseExport(file.name, file.content), {}));
+    out.push_back(analyseExport(parseExport(file.name, file.content), options));
   }
   return out;
 }
@@ -70,37 +72,6 @@ class TempDir {
   fs::path path_;
 };
 
-TEST(EvenIndices, SpreadsOverTheWholeRange) {
-  const std::vector<std::size_t> picked = evenIndices(401, 100);
-  ASSERT_EQ(picked.size(), 100u);
-  EXPECT_EQ(picked.front(), 0u);
-  EXPECT_EQ(picked.back(), 400u);
-  for (std::size_t i = 1; i < picked.size(); ++i) {
-    const std::size_t gap = picked[i] - picked[i - 1];
-    EXPECT_TRUE(gap == 4 || gap == 5) << i;
-  }
-  EXPECT_EQ(evenIndices(3, 100), (std::vector<std::size_t>{0, 1, 2}));
-}
-
-TEST(SelectBranch, TakesTheLongestRunOfTheSweepAndLeavesNegativeFieldsOut) {
-  const auto points = [](std::initializer_list<double> fields) {
-    std::vector<Point> out;
-    for (double f : fields) {
-      out.push_back({0, 0, f, 300.0, 1.0});
-    }
-    return out;
-  };
-  using Indices = std::vector<std::size_t>;
-  // Virgin curve 0 -> 2, down to -2, up to 2 (Oe x 10^4).
-  const auto loop = points({3, 10000, 20000, 10000, 0, -10000, -20000, -10000,
-                            -50, 10000, 20000});
-  // Rising runs: 0-2 (3 points) and 6-10 (5 points, 3 at or above -100 Oe).
-  EXPECT_EQ(selectBranch(loop, Sweep::kUp), (Indices{8, 9, 10}));
-  // Falling run 2-6: the top first, down to zero field.
-  EXPECT_EQ(selectBranch(loop, Sweep::kDown), (Indices{2, 3, 4}));
-  EXPECT_TRUE(selectBranch(points({5, 5, 5}), Sweep::kUp).empty());
-}
-
 TEST(PlanConversion, SweptExportsBecomeHundredPointBranches) {
   const std::vector<Analysis> files = analyseSet(Variant::kSwept);
   const ConversionPlan plan = planConversion(files, {});
@@ -130,18 +101,52 @@ TEST(PlanConversion, SweptExportsBecomeHundredPointBranches) {
     EXPECT_NEAR(back.clusters[0].mean, files[i].clusters[0].mean, 0.02);
   }
   ASSERT_EQ(plan.notes.size(), 6u);
-  EXPECT_NE(plan.notes[0].find("thinned evenly from 401 to korvelin's 100"),
-            std::string::npos);
+  EXPECT_NE(plan.notes[0].find("thinned from 401 to korvelin's 100"),
+            std::string::npos)
+      << plan.notes[0];
 
   const std::vector<std::string> control = lines(plan.files.back().content);
   ASSERT_EQ(control.size(), 3u + 2u * 6u);
   EXPECT_EQ(control[0], "0.0123");
   EXPECT_EQ(control[1], "5 1");
   EXPECT_EQ(control[2], "1 2 3 4 5");
-  char mean[32];
-  std::snprintf(mean, sizeof mean, "%.3f", files[0].clusters[0].mean);
-  EXPECT_EQ(control[3], mean);
+  EXPECT_EQ(control[3], korvelinReal(files[0].clusters[0].mean));
   EXPECT_EQ(control[4], plan.files[0].name);
+}
+
+std::string findingsText(const Analysis& a) {
+  std::string text;
+  for (const Finding& f : a.findings) {
+    text += std::string(severityName(f.severity)) + " " + f.code + ": " +
+            f.message + "\n";
+  }
+  return text;
+}
+
+// convert's files say everything a check needs: the titles their units,
+// the header the mass. Checked against the control file written with them,
+// they give no problem and no warning.
+TEST(PlanConversion, ItsOwnFilesCheckClean) {
+  for (Variant v : variants::allVariants()) {
+    SCOPED_TRACE(variants::variantName(v));
+    // korvelin takes 100 of the grid's 101 temperatures.
+    AnalysisOptions range;
+    if (v == Variant::kGrid) {
+      range.temperatureRange = {270.0, 316.5};
+    }
+    const ConversionPlan plan = planConversion(analyseSet(v, range), {});
+    AnalysisOptions control;
+    control.wantedTemperatures = controlTemperatures(plan);
+    for (std::size_t i = 0; i + 1 < plan.files.size(); ++i) {
+      SCOPED_TRACE(plan.files[i].name);
+      const Analysis back = analyseExport(
+          parseExport(plan.files[i].name, plan.files[i].content), control);
+      EXPECT_EQ(back.problemCount() + back.warningCount(), 0)
+          << findingsText(back);
+      EXPECT_EQ(back.mass.grams, plan.massGrams);
+      EXPECT_EQ(back.mass.unitAssumed, false);
+    }
+  }
 }
 
 TEST(PlanConversion, ColumnsAreRewrittenInKorvelinsOrder) {
@@ -157,33 +162,187 @@ TEST(PlanConversion, ColumnsAreRewrittenInKorvelinsOrder) {
         parseExport(plan.files[0].name, plan.files[0].content), control);
     EXPECT_EQ(back.problemCount(), 0);
     ASSERT_EQ(back.clusters[0].points.size(), 56u);
-    // The same measurement as in the export's rising branch.
+    // The same measurement as in the export's rising branch, as korvelin
+    // holds it: the float nearest to it.
     const Point& source = files[0].clusters[0].points[5];
     const Point& written = back.clusters[0].points[5];
-    EXPECT_NEAR(written.field, source.field, 1e-4);
-    EXPECT_NEAR(written.temperature, source.temperature, 1e-4);
-    EXPECT_NEAR(written.moment, source.moment, 1e-6 * std::fabs(source.moment));
+    EXPECT_EQ(static_cast<float>(written.field),
+              static_cast<float>(source.field));
+    EXPECT_EQ(static_cast<float>(written.temperature),
+              static_cast<float>(source.temperature));
+    EXPECT_EQ(static_cast<float>(written.moment),
+              static_cast<float>(source.moment));
     EXPECT_NE(lines(plan.files[0].content)[4 + 5].find("," +
                                                    std::to_string(source.line) + ","),
               std::string::npos);
   }
 }
 
-TEST(PlanConversion, FallingSweepStartsAtTheTopAndKeepsTargetsBelowIt) {
+// The clean export written again with another separator, decimal mark,
+// line end or encoding: what a user's own software might have saved.
+struct Layout {
+  const char* name;
+  std::string separator;
+  bool decimalComma = false;
+  const char* lineEnd = "\r\n";
+  bool latin1 = false;
+};
+
+std::string relayout(const std::string& content, const Layout& layout) {
+  const ExportFile file = parseExport("x.dat", content);
+  const bool blanks = layout.separator == "   ";
+  std::string text;
+  for (std::size_t i = 0; i < file.lines.size(); ++i) {
+    const int line = static_cast<int>(i) + 1;
+    std::vector<std::string> cells = line < file.titleLine
+                                         ? splitCells(file.lines[i], ',')
+                                         : splitLine(file, file.lines[i]);
+    // A blank-separated table cannot show the empty comment cell.
+    if (blanks && line >= file.titleLine && !cells.empty() &&
+        (line == file.titleLine || cells.front().empty())) {
+      cells.erase(cells.begin());
+    }
+    std::string joined;
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      std::string cell = cells[k];
+      if (layout.decimalComma && parseNumber(cell)) {
+        std::replace(cell.begin(), cell.end(), '.', ',');
+      }
+      if (layout.latin1 && cell == "M. Std. Err. (emu)") {
+        cell = "M. Std. Err. (\xB5" "emu)";  // micro sign, one byte
+      }
+      if (blanks && cell.find(' ') != std::string::npos) {
+        cell = "\"" + cell + "\"";
+      }
+      joined += (k == 0 ? "" : layout.separator) + cell;
+    }
+    text += joined + layout.lineEnd;
+  }
+  return text;
+}
+
+TEST(PlanConversion, EveryLayoutOfAnExportGivesTheSameFiles) {
+  // Two exports, korvelin's table needing two temperatures; the second
+  // stays as it is.
+  const auto set = variants::makeExportSet(Variant::kClean);
+  const auto& source = set.files[2];
+  const auto& other = set.files[3];
+  ConvertOptions options;
+  options.fields = {1.0, 2.0};
+  const auto plan = [&](const std::string& content) {
+    return planConversion(
+        {analyseExport(parseExport(source.name, content), {}),
+         analyseExport(parseExport(other.name, other.content), {})},
+        options);
+  };
+  const ConversionPlan expected = plan(source.content);
+  const Layout kLayouts[] = {
+      {"comma, LF", ",", false, "\n"},
+      {"tab", "\t"},
+      {"semicolon, decimal comma", ";", true},
+      {"tab, decimal comma, CR alone", "\t", true, "\r"},
+      {"runs of blanks, Latin-1", "   ", false, "\n", true},
+  };
+  for (const Layout& layout : kLayouts) {
+    SCOPED_TRACE(layout.name);
+    const std::string content = relayout(source.content, layout);
+    ASSERT_NE(content, source.content);
+    const ConversionPlan got = plan(content);
+    ASSERT_EQ(got.files.size(), expected.files.size());
+    for (std::size_t i = 0; i < got.files.size(); ++i) {
+      EXPECT_EQ(got.files[i].name, expected.files[i].name);
+      EXPECT_EQ(got.files[i].content, expected.files[i].content);
+    }
+  }
+}
+
+// The falling half of each cycle, 5 T down to zero field, is written from
+// zero field up, so that korvelin anchors it where the moment is zero.
+TEST(PlanConversion, FallingSweepIsWrittenFromZeroFieldUp) {
   ConvertOptions options;
   options.sweep = Sweep::kDown;
-  const ConversionPlan plan = planConversion(analyseSet(Variant::kClean), options);
+  const std::vector<Analysis> files = analyseSet(Variant::kClean);
+  const ConversionPlan plan = planConversion(files, options);
   const std::vector<std::string> control = lines(plan.files.back().content);
-  EXPECT_EQ(control[1], "4 -1");  // the second point is at 4.75 T
-  EXPECT_EQ(control[2], "1 2 3 4");
+  EXPECT_EQ(control[1], "5 1");
+  EXPECT_EQ(control[2], "1 2 3 4 5");
+  EXPECT_TRUE(plan.warnings.empty()) << ::testing::PrintToString(plan.warnings);
   const std::vector<std::string> first = lines(plan.files[0].content);
   ASSERT_EQ(first.size(), 4u + 21u);
-  EXPECT_NE(first[4].find(",5000"), std::string::npos);  // 50000 Oe first
+  // The last row of the export first, the falling sweep's top last.
+  const std::vector<Point>& rows = files[0].clusters[0].points;
+  EXPECT_EQ(first[4].rfind("1," + std::to_string(rows.back().line) + ",", 0),
+            0u)
+      << first[4];
+  EXPECT_EQ(first.back().rfind("21," + std::to_string(rows[55].line) + ",", 0),
+            0u)
+      << first.back();
+  const korvelin::entropy::IsothermReading read =
+      korvelin::entropy::probeIsotherm(
+          plan.files[0].content, static_cast<float>(plan.temperatures[0]));
+  EXPECT_EQ(read.rising.pointCount, 21);
+  EXPECT_EQ(read.rising.field[0], 0.0f);
+  EXPECT_NEAR(read.rising.field[20], 5.0f, 1e-3f);
+}
 
-  options.fields = {1.0, 5.0};
-  const ConversionPlan asked = planConversion(analyseSet(Variant::kClean), options);
-  ASSERT_EQ(asked.warnings.size(), 1u);
-  EXPECT_NE(asked.warnings[0].find("target field 5 T"), std::string::npos);
+// Loops: the virgin curve when there is one, else the part above zero of
+// the first sweep through zero; repeated readings averaged; remanence told.
+TEST(PlanConversion, BranchesOfLoops) {
+  struct Case {
+    const char* name;
+    Variant variant;
+    Sweep sweep;
+    std::optional<int> branch;
+    const char* note;  // of the first file
+    std::size_t remanence;  // warnings of it
+  };
+  const Case kCases[] = {
+      {"the virgin curve", Variant::kVirginLoop, Sweep::kUp, std::nullopt,
+       "T287.50K.dat: virgin-loop_287.5K.dat, rising sweep 1 (lines 8-52) "
+       "from zero field, 45 points",
+       0},
+      // Up from negative saturation: the coercive field leaves a moment
+      // of opposite sign at zero field in every file.
+      {"the loop's rising sweep", Variant::kVirginLoop, Sweep::kUp, 2,
+       "T287.50K.dat: virgin-loop_287.5K.dat, the part at and above zero "
+       "field of rising sweep 2 (lines 140-228), 45 points",
+       6},
+      {"the loop's falling sweep", Variant::kVirginLoop, Sweep::kDown,
+       std::nullopt,
+       "T287.50K.dat: virgin-loop_287.5K.dat, the part at and above zero "
+       "field of falling sweep 1 (lines 52-140) (no falling sweep ends at "
+       "zero field), 45 points",
+       6},
+      // Four readings at each of 45 set points from 0 to 7 T, but at zero
+      // field: there the trapped flux reads back up to 4 Oe apart, more
+      // than one set point spans at 7 T, and of the two points the one
+      // nearer zero is kept.
+      {"a loop without a virgin curve", Variant::kOlderLoops, Sweep::kUp,
+       std::nullopt,
+       "T287.50K.dat: older-loops_287.5K.dat, the part at and above zero "
+       "field of rising sweep 1 (lines 360-715) (no rising sweep starts at "
+       "zero field: a loop without a virgin curve), 45 points from 179 "
+       "readings (45 set points)",
+       0},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    ConvertOptions options;
+    options.sweep = c.sweep;
+    options.branch = c.branch;
+    options.massGrams = 0.0123;
+    const ConversionPlan plan = planConversion(analyseSet(c.variant), options);
+    ASSERT_EQ(plan.notes.size(), 6u);
+    EXPECT_EQ(plan.notes[0], c.note);
+    const auto remanence = std::count_if(
+        plan.warnings.begin(), plan.warnings.end(), [](const std::string& w) {
+          return w.find("(remanence); korvelin takes it as zero") !=
+                 std::string::npos;
+        });
+    EXPECT_EQ(static_cast<std::size_t>(remanence), c.remanence)
+        << ::testing::PrintToString(plan.warnings);
+    EXPECT_EQ(lines(plan.files.back().content)[1], "7 1");
+  }
 }
 
 TEST(PlanConversion, TheMassMustBeKnownAndAgree) {
@@ -213,6 +372,31 @@ TEST(PlanConversion, TheMassMustBeKnownAndAgree) {
   EXPECT_THROW(planConversion(files, {}), PrepError);
 }
 
+// An instrument's SAMPLE_MASS without unit is milligrams, said in a note;
+// the user's --mass-unit and --mass go over that.
+TEST(PlanConversion, AnInstrumentsMassWithoutUnitIsMilligrams) {
+  std::vector<Analysis> files;
+  for (const auto& file : variants::makeExportSet(Variant::kClean).files) {
+    std::string text = file.content;
+    text.replace(text.find("[Header]\r\n"), 10,
+                 "[Header]\r\nINFO,12.3,SAMPLE_MASS\r\n");
+    files.push_back(analyseExport(parseExport(file.name, text), {}));
+  }
+  const ConversionPlan assumed = planConversion(files, {});
+  EXPECT_DOUBLE_EQ(assumed.massGrams, 0.0123);
+  EXPECT_EQ(assumed.massNote,
+            "the sample mass 12.3 (SAMPLE_MASS, clean_287.5K.dat line 2) "
+            "states no unit; taken as milligrams");
+  ConvertOptions grams;
+  grams.massUnitGrams = 1.0;
+  const ConversionPlan asGrams = planConversion(files, grams);
+  EXPECT_DOUBLE_EQ(asGrams.massGrams, 12.3);
+  EXPECT_EQ(asGrams.massNote, "");
+  ConvertOptions given;
+  given.massGrams = 0.02;
+  EXPECT_EQ(planConversion(files, given).massGrams, 0.02);
+}
+
 TEST(PlanConversion, RefusesIsothermsTooCloseToDivideBy) {
   std::vector<Analysis> files = analyseSet(Variant::kClean);
   files.push_back(files[2]);  // the same isotherm given twice
@@ -232,47 +416,96 @@ TEST(PlanConversion, StrayPointsBetweenIsothermsAreLeftOut) {
       "5,0,303,0,10\n6,10000,303,0.9,10\n7,20000,303,1.8,10\n";
   const std::vector<Analysis> files = {
       analyseExport(parseExport("two.dat", text), {})};
-  ASSERT_EQ(files[0].clusters.size(), 3u);
+  ASSERT_EQ(files[0].clusters.size(), 2u);
+  ASSERT_EQ(files[0].leftOut.size(), 1u);
+  EXPECT_EQ(files[0].leftOut[0].kind, LeftOutRun::Kind::kStray);
+  EXPECT_EQ(files[0].leftOut[0].firstLine(), 6);
   const ConversionPlan plan = planConversion(files, {});
   EXPECT_EQ(plan.temperatures, (std::vector<double>{300.0, 303.0}));
   EXPECT_EQ(plan.massGrams, 0.01);
-  ASSERT_EQ(plan.warnings.size(), 1u);
-  EXPECT_EQ(plan.warnings[0],
-            "two.dat:6: 1 point at 301.50 K, no rising sweep; left out");
   ConvertOptions down;
   down.sweep = Sweep::kDown;
   EXPECT_THROW(planConversion(files, down), PrepError);
 }
 
+// korvelin's table needs two temperatures, and takes a hundred at most.
+TEST(PlanConversion, RefusesOneIsothermAndMoreThanAHundred) {
+  const std::string titles =
+      "[Data]\nTime,Field (Oe),Temperature (K),Moment (emu)\n";
+  ConvertOptions options;
+  options.massGrams = 0.01;
+  const std::string one = titles + "1,0,300,0\n2,10000,300,1\n3,20000,300,2\n";
+  try {
+    planConversion({analyseExport(parseExport("one.dat", one), {})}, options);
+    FAIL() << "one isotherm converted";
+  } catch (const PrepError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "only one isotherm (at 300.000 K): korvelin's table has one row "
+              "for each pair of neighbouring temperatures, so it needs two at "
+              "least");
+  }
+  // 101 temperatures a kelvin apart, three rows each.
+  std::string many = titles;
+  for (int t = 200; t <= 300; ++t) {
+    for (int step = 0; step < 3; ++step) {
+      many += "1," + std::to_string(step * 10000) + "," + std::to_string(t) +
+              ",0." + std::to_string(step) + "\n";
+    }
+  }
+  const ExportFile file = parseExport("many.dat", many);
+  try {
+    planConversion({analyseExport(file, {})}, options);
+    FAIL() << "101 isotherms converted";
+  } catch (const PrepError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "101 isotherms from 200.000 to 300.000 K; korvelin takes at most "
+              "100 temperatures: choose them with --temperature-range "
+              "LOW:HIGH (kelvin, inclusive)");
+  }
+  AnalysisOptions range;
+  range.temperatureRange = {200.0, 299.0};
+  const ConversionPlan plan =
+      planConversion({analyseExport(file, range)}, options);
+  EXPECT_EQ(plan.temperatures.size(), 100u);
+  EXPECT_EQ(plan.temperatures.back(), 299.0);
+}
+
 // What korvelin does with the files written that a reader of them would
-// not expect, found by reading them with korvelin.
+// not expect, found by reading them with korvelin. Each export holds a
+// plain isotherm at 305 K beside the one at 300 K that shows the habit.
 TEST(PlanConversion, WarnsOfWhatKorvelinDoesWithTheFilesWritten) {
   struct Case {
     const char* name;
     const char* rows;  // time, field (Oe), temperature (K), moment (emu)
     const char* warning;
   };
+
   const Case kCases[] = {
       {"a branch that starts at 0.5 T",
        "1,5000,300,1\n2,10000,300,2\n3,20000,300,3\n",
        "T300.00K.dat: the branch starts at 0.5 T; korvelin integrates from "
        "there and takes its moment as zero"},
-      // The mean is 300 K; 299.7 and 300.3 lie 0.3 K from it.
-      {"points outside korvelin's window",
-       "1,0,300,0\n2,5000,300.3,1\n3,10000,299.7,2\n4,15000,300,3\n",
-       "T300.00K.dat: korvelin accepts 2 of its 4 points at 300.000 K; the "
+      // The mean is 300.029 K; 300.29 lies 0.261 K from it.
+      {"a point outside korvelin's window",
+       "1,0,300,0\n2,2500,300,1\n3,5000,300,2\n4,7500,300,3\n"
+       "5,10000,300,4\n6,12500,300,5\n7,15000,300,6\n8,17500,300.29,7\n"
+       "9,20000,300,8\n10,22500,300,9\n",
+       "T300.03K.dat: korvelin accepts 9 of its 10 points at 300.029 K; the "
        "others lie more than 0.25 K from it"},
-      // -50, 20 and 80 Oe are all zero field to korvelin: no steps.
-      {"fine steps round zero field",
-       "1,-50,300,-1\n2,20,300,0.5\n3,80,300,1\n4,5000,300,2\n"
-       "5,10000,300,3\n",
-       "T300.00K.dat: korvelin keeps 3 of the 5 points it accepts in its "
-       "rising branch (it holds 3 of them at zero field)"},
+      // Up from -2 T after a loop's negative saturation: at zero field the
+      // moment is still half the largest.
+      {"remanence",
+       "1,-20000,300,-1\n2,-10000,300,-0.8\n3,0,300,-0.5\n"
+       "4,10000,300,0.6\n5,20000,300,1\n",
+       "T300.00K.dat: the branch starts at 0 Oe (line 4) with a moment of "
+       "-0.5 emu, 50 % of its largest (remanence); korvelin takes it as "
+       "zero"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::string text =
-        std::string("Time,Field (Oe),Temperature (K),Moment (emu)\n") + c.rows;
+        std::string("Time,Field (Oe),Temperature (K),Moment (emu)\n") + c.rows +
+        "11,0,305,0\n12,10000,305,1\n13,20000,305,2\n";
     ConvertOptions options;
     options.massGrams = 0.01;
     options.fields = {1.0};
@@ -284,35 +517,81 @@ TEST(PlanConversion, WarnsOfWhatKorvelinDoesWithTheFilesWritten) {
   }
 }
 
-TEST(WriteConversion, RefusesFullFoldersAndNeverWritesOverAnExport) {
-  TempDir dir;
-  const fs::path out = dir.path() / "out";
-  ConvertOptions options;
-  options.outDir = out.string();
-  const ConversionPlan plan = planConversion(analyseSet(Variant::kClean), options);
+// Every number is written with the digits korvelin needs to store the
+// float nearest to it, and no more.
+TEST(KorvelinReal, ShortestTextOfTheNearestFloat) {
+  struct Case {
+    double value;
+    const char* text;
+  };
 
-  writeConversion(plan, options, {});
-  EXPECT_TRUE(fs::exists(out / "KORVELIN.inp"));
-  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator{}), 7);
-  EXPECT_THROW(writeConversion(plan, options, {}), PrepError);
+  const Case kCases[] = {
+      {12.0, "12"},
+      {270.0, "270"},
+      {0.0123, "0.0123"},
+      {290.25, "290.25"},
+      // Three decimals would move this temperature by 0.0004 K.
+      {289.7776, "289.7776"},
+      // The float nearest to 287.499742 is 287.4997559.
+      {287.49974194756555, "287.49976"},
+      {-0.00564558, "-0.00564558"},
+      {1.0e-7, "1e-07"},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(korvelinReal(c.value), c.text);
+    EXPECT_EQ(korvelin::entropy::probeReal(c.text),
+              static_cast<float>(c.value));
+  }
+}
 
-  options.force = true;
-  writeConversion(plan, options, {});
-
-  // An export that carries an output's name in the output folder: refused
-  // even with --force, and left as it was.
-  const fs::path input = out / plan.files[0].name;
-  { std::ofstream(input) << "the user's export\n"; }
-  EXPECT_THROW(writeConversion(plan, options, {input.string()}), PrepError);
-  std::ifstream in(input);
-  std::string kept;
-  std::getline(in, kept);
-  EXPECT_EQ(kept, "the user's export");
-
-  const fs::path file = dir.path() / "plain-file";
-  { std::ofstream(file) << "x"; }
-  options.outDir = file.string();
-  EXPECT_THROW(writeConversion(plan, options, {}), PrepError);
+// A steep rise keeps its points where a flat stretch gives them up: the
+// trapezoids over the hundred kept enclose nearly the area of all 401.
+TEST(ThinBranch, KeepsTheEndsTheTargetsAndTheArea) {
+  std::vector<double> fields;
+  std::vector<double> moments;
+  for (int k = 0; k <= 400; ++k) {
+    fields.push_back(125.0 * k);
+    // Saturating within the first 0.3 T, as a ferromagnet does.
+    moments.push_back(1.0 - std::exp(-125.0 * k / 800.0));
+  }
+  const auto area = [&](const std::vector<std::size_t>& picked) {
+    double sum = 0.0;
+    for (std::size_t i = 1; i < picked.size(); ++i) {
+      const std::size_t a = picked[i - 1];
+      const std::size_t b = picked[i];
+      sum += 0.5 * (moments[a] + moments[b]) * (fields[b] - fields[a]);
+    }
+    return sum;
+  };
+  std::vector<std::size_t> all(401);
+  std::vector<std::size_t> even;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    all[i] = i;
+    if (i % 4 == 0) {
+      even.push_back(i);  // 101 of them, for comparison
+    }
+  }
+  // Targets at 1.03 T, between points 82 and 83 (10375 Oe, which korvelin
+  // would count as reaching it), and at 2.5 T, point 200.
+  const std::vector<std::size_t> picked =
+      thinBranch(fields, moments, {1.03, 2.5}, 100);
+  ASSERT_EQ(picked.size(), 100u);
+  EXPECT_EQ(picked.front(), 0u);
+  EXPECT_EQ(picked.back(), 400u);
+  EXPECT_TRUE(std::is_sorted(picked.begin(), picked.end()));
+  const auto has = [&](std::size_t i) {
+    return std::find(picked.begin(), picked.end(), i) != picked.end();
+  };
+  EXPECT_TRUE(has(82) && !has(83) && has(84));
+  EXPECT_TRUE(has(200) && has(201));
+  // Every fourth point misses the rise's curvature by far more.
+  const double full = area(all);
+  EXPECT_LT(std::fabs(area(picked) - full), 1.0);
+  EXPECT_GT(std::fabs(area(even) - full), 20.0);
+  // Short branches are kept whole.
+  EXPECT_EQ(thinBranch({0, 1, 2}, {0, 1, 2}, {1.0}, 100),
+            (std::vector<std::size_t>{0, 1, 2}));
 }
 
 }  // namespace

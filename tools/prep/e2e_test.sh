@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # End to end for one export variant:
-#   check names the variant's problem (and nothing for the clean one),
+#   check, given the raw control file, names the variant's problem (and
+#   nothing for the clean one),
 #   convert writes files without touching the exports,
 #   korvelin on the converted files gives the model's table,
-#   korvelin on the raw exports gives a wrong one (the clean one excepted).
+#   korvelin on the raw exports gives a wrong one (but for the variants
+#   korvelin reads as they are).
 #
 #   e2e_test.sh KORVELIN KORVELIN_PREP MAKE_PREP_VARIANTS VARIANT WORK_DIR
 #
@@ -33,31 +35,64 @@ mkdir -p "$work"
 exports="$work/exports/$variant"
 [ -d "$exports" ] || fail "no exports for variant $variant"
 
+# Per variant: the problem check finds in every export (none: it reads them
+# as they are), whether korvelin's table from the raw exports matches the
+# model, and what convert needs besides the exports.
+raw_matches=0
+convert_args=()
 case $variant in
-  clean) expected_code= ; expected_status=0 ;;
-  temperature-first) expected_code=misread ; expected_status=1 ;;
-  empty-moment) expected_code=misread ; expected_status=1 ;;
-  drift) expected_code=temperature-window ; expected_status=1 ;;
-  swept) expected_code=capacity ; expected_status=1 ;;
-  header-numbers) expected_code=header-measurement ; expected_status=1 ;;
+  clean) expected_code= ; raw_matches=1 ;;
+  older-layout) expected_code= ; raw_matches=1 ;;
+  temperature-first) expected_code=misread ;;
+  empty-moment) expected_code=misread ;;
+  drift) expected_code=temperature-window ;;
+  swept) expected_code=capacity ;;
+  header-numbers) expected_code=header-measurement ;;
+  # 101 temperatures: convert takes 100 of them when told which.
+  grid) expected_code=too-many-isotherms
+    convert_args=(--temperature-range 270:316.5) ;;
+  # The readings scatter 0.05 K about set points only 0.5 K apart: each
+  # point's moment is that of its own temperature, and divided by a fifth
+  # of the 2.5 K steps of the other variants that scatter weighs five times
+  # as much (up to 0.2 J/(kg K) next to the Curie point).
+  half-kelvin) expected_code= ; raw_matches=1 ; tolerance_abs=0.3 ;;
+  # The mass is a bare weight in milligrams.
+  older-loops) expected_code=capacity ; convert_args=(--mass 0.0123) ;;
+  # korvelin's first 100 points hold the virgin curve whole: its rising
+  # branch is the right one even from the raw exports.
+  virgin-loop) expected_code=capacity ; raw_matches=1 ;;
   *) fail "unknown variant $variant" ;;
 esac
+files=$(ls "$exports"/*.dat | wc -l)
 
+# Against the control file a user would write for the exports as they are
+# (the nominal temperatures), which korvelin is run with below.
 echo "==> check"
 status=0
-"$prep" check "$exports"/*.dat >"$work/check.txt" 2>&1 || status=$?
+"$prep" check --control "$exports/KORVELIN.inp" "$exports"/*.dat >"$work/check.txt" 2>&1 || status=$?
 cat "$work/check.txt"
-[ "$status" -eq "$expected_status" ] || fail "check exit status $status, expected $expected_status"
 if [ -n "$expected_code" ]; then
+  [ "$status" -eq 1 ] || fail "check exit status $status, expected 1"
   count=$(grep -c "problem: .*\[$expected_code\]" "$work/check.txt")
-  [ "$count" -eq 6 ] || fail "check names [$expected_code] in $count of 6 files"
+  [ "$count" -eq "$files" ] || fail "check names [$expected_code] in $count of $files files"
 else
-  grep -q "problem:" "$work/check.txt" && fail "check finds a problem in the clean exports"
+  [ "$status" -eq 0 ] || fail "check exit status $status, expected 0"
+  grep -q "problem:" "$work/check.txt" && fail "check finds a problem in the $variant exports"
+fi
+
+if [ "$variant" = grid ]; then
+  echo "==> convert, all 101 temperatures"
+  status=0
+  "$prep" convert --out "$work/all" "$exports"/*.dat 2>"$work/all.txt" || status=$?
+  cat "$work/all.txt"
+  [ "$status" -eq 1 ] || fail "convert of 101 isotherms ended with $status"
+  grep -q -- "--temperature-range LOW:HIGH" "$work/all.txt" || fail "no word of --temperature-range"
+  [ ! -e "$work/all" ] || fail "convert of 101 isotherms wrote $work/all"
 fi
 
 echo "==> convert"
 (cd "$exports" && sha256sum -- * >"$work/exports.sha256")
-"$prep" convert --out "$work/converted" "$exports"/*.dat || fail "convert"
+"$prep" convert "${convert_args[@]}" --out "$work/converted" "$exports"/*.dat || fail "convert"
 (cd "$exports" && sha256sum --quiet -c "$work/exports.sha256") || fail "convert changed an export"
 # Header lines of a converted file must be words only.
 for file in "$work/converted"/T*.dat; do
@@ -76,8 +111,8 @@ cp -a "$exports" "$work/raw"
 cat "$work/raw/KORVELIN.dat"
 status=0
 "$generator" compare "$work/raw" "$tolerance_abs" "$tolerance_rel" || status=$?
-if [ "$variant" = clean ]; then
-  [ "$status" -eq 0 ] || fail "raw clean table differs from the model"
+if [ "$raw_matches" -eq 1 ]; then
+  [ "$status" -eq 0 ] || fail "raw $variant table differs from the model"
 else
   [ "$status" -eq 1 ] || fail "raw $variant table matches the model; the variant shows nothing"
 fi

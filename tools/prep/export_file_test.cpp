@@ -58,6 +58,8 @@ TEST(ParseExport, TitlesFollowTheDataMarker) {
   EXPECT_EQ(file.rows[0].line, 6);
   EXPECT_EQ(file.rows[1].line, 8);
   EXPECT_EQ(file.rows[1].cells[2], "4");
+  // A spreadsheet writes the marker with the empty cells of its row.
+  EXPECT_EQ(parseExport("s.dat", "[Data];;;\nA;B;C\n1;2;3\n").titleLine, 2);
 }
 
 TEST(ParseExport, WithoutMarkerTitlesStandBeforeTheFirstNumbers) {
@@ -65,10 +67,84 @@ TEST(ParseExport, WithoutMarkerTitlesStandBeforeTheFirstNumbers) {
   const ExportFile file = parseExport(
       "b.txt",
       "Run 7 of 2024\nField (T)\tTemp (K)\tMoment (emu)\n0.1\t300\t0.5\n");
-  EXPECT_EQ(file.delimiter, '\t');
+  EXPECT_EQ(file.separator, Separator::kTab);
   EXPECT_EQ(file.titleLine, 2);
   ASSERT_EQ(file.rows.size(), 1u);
   EXPECT_EQ(file.rows[0].cells[1], "300");
+}
+
+// The same three columns in each way of writing a table that exports use;
+// every one reads as the same titles and numbers.
+TEST(ParseExport, FindsSeparatorDecimalMarkLineEndsAndEncoding) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    Separator separator;
+    char decimalMark;
+    LineEnds lineEnds;
+    bool latin1;
+  };
+  const std::vector<std::string> titles = {"Magnetic Field (Oe)",
+                                           "Temperature (\xC2\xB0" "C)",
+                                           "Moment (\xC2\xB5" "emu)"};
+  const Case kCases[] = {
+      {"comma, LF",
+       "Magnetic Field (Oe),Temperature (\xC2\xB0" "C),Moment (\xC2\xB5" "emu)\n"
+       "0,26.5,0.5\n1000,26.5,1.5E+3\n",
+       Separator::kComma, '.', LineEnds::kLf, false},
+      // The title line holds no comma, one row does: the rows decide.
+      {"tab, CR LF, a comma inside a cell",
+       "Magnetic Field (Oe)\tTemperature (\xC2\xB0" "C)\tMoment (\xC2\xB5" "emu)\r\n"
+       "0\t26.5\t0.5\r\n1000\t26.5\t1.5E+3\r\nRun, 2\t\t\r\n",
+       Separator::kTab, '.', LineEnds::kCrLf, false},
+      {"semicolon with decimal commas, CR alone",
+       "Magnetic Field (Oe);Temperature (\xC2\xB0" "C);Moment (\xC2\xB5" "emu)\r"
+       "0;26,5;0,5\r1000;26,5;1,5E+3\r",
+       Separator::kSemicolon, ',', LineEnds::kCr, false},
+      {"tab with decimal commas",
+       "Magnetic Field (Oe)\tTemperature (\xC2\xB0" "C)\tMoment (\xC2\xB5" "emu)\n"
+       "0\t26,5\t0,5\n1000\t26,5\t1,5E+3\n",
+       Separator::kTab, ',', LineEnds::kLf, false},
+      // Titles that hold blanks stand apart by two or more.
+      {"runs of blanks, Latin-1 titles",
+       "Magnetic Field (Oe)   Temperature (\xB0" "C)  Moment (\xB5" "emu)\n"
+       "     0      26.5     0.5\n  1000      26.5  1.5E+3\n",
+       Separator::kBlanks, '.', LineEnds::kLf, true},
+      {"quoted titles and cells, a UTF-8 byte-order mark",
+       "\xEF\xBB\xBF\"Magnetic Field (Oe)\",\"Temperature (\xC2\xB0" "C)\","
+       "\"Moment (\xC2\xB5" "emu)\"\r\n\"0\",26.5,\"0.5\"\r\n1000,26.5,1.5E+3\n",
+       Separator::kComma, '.', LineEnds::kMixed, false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const ExportFile file = parseExport("t.dat", c.bytes);
+    EXPECT_EQ(file.separator, c.separator);
+    EXPECT_EQ(file.decimalMark, c.decimalMark);
+    EXPECT_EQ(file.lineEnds, c.lineEnds);
+    EXPECT_EQ(file.latin1, c.latin1);
+    EXPECT_EQ(file.titleLine, 1);
+    EXPECT_EQ(file.titles, titles);
+    ASSERT_GE(file.rows.size(), 2u);
+    EXPECT_EQ(file.rows[1].line, 3);
+    ASSERT_GE(file.rows[1].cells.size(), 3u);
+    EXPECT_EQ(parseNumber(file.rows[1].cells[0]), 1000.0);
+    EXPECT_EQ(parseNumber(file.rows[1].cells[1]), 26.5);
+    EXPECT_EQ(parseNumber(file.rows[1].cells[2]), 1500.0);
+  }
+}
+
+TEST(ParseExport, BlankSeparatedTitlesWithoutBlanks) {
+  const ExportFile file =
+      parseExport("b.dat", "Run of 2024\nH(Oe) T(K) M(emu)\n0 300 0.5\n");
+  EXPECT_EQ(file.separator, Separator::kBlanks);
+  EXPECT_EQ(file.titleLine, 2);
+  EXPECT_EQ(file.titles, (std::vector<std::string>{"H(Oe)", "T(K)", "M(emu)"}));
+}
+
+TEST(LineStarts, EveryKindOfLineEnd) {
+  EXPECT_EQ(lineStarts("a\nb\r\nc\rd"), (std::vector<std::size_t>{0, 2, 5, 7}));
+  EXPECT_EQ(lineStarts("a\r\n"), (std::vector<std::size_t>{0, 3}));
+  EXPECT_EQ(lineStarts(""), (std::vector<std::size_t>{0}));
 }
 
 TEST(ParseExport, RefusesFilesWithoutData) {
@@ -85,6 +161,9 @@ TEST(ParseExport, RefusesFilesWithoutData) {
   } catch (const PrepError& e) {
     EXPECT_EQ(e.line(), 1);  // data with no titles in front
   }
+  // UTF-16 text: every other byte is NUL.
+  EXPECT_THROW(parseExport("e.dat", std::string("\xFF\xFEH\0,\0T\0", 8)),
+               PrepError);
 }
 
 }  // namespace

@@ -21,17 +21,11 @@ using korvelin::entropy::SetObservation;
 const double kWindow =
     static_cast<double>(korvelin::entropy::kTemperatureTolerance);
 
-// Byte offsets to 1-based line numbers: a line ends with its LF.
+// Byte offsets to 1-based line numbers, counted as the export's lines are.
 class LineIndex {
  public:
-  explicit LineIndex(std::string_view bytes) : bytes_(bytes) {
-    starts_.push_back(0);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] == '\n') {
-        starts_.push_back(i + 1);
-      }
-    }
-  }
+  explicit LineIndex(std::string_view bytes)
+      : bytes_(bytes), starts_(lineStarts(bytes)) {}
 
   int lineAt(std::uint64_t offset) const {
     return static_cast<int>(
@@ -55,7 +49,7 @@ class LineIndex {
 
  private:
   std::string_view bytes_;
-  std::vector<std::uint64_t> starts_;
+  std::vector<std::size_t> starts_;
 };
 
 // The measurements as korvelin's own isotherm files hold them: two empty
@@ -215,8 +209,10 @@ KorvelinReading readAt(float wanted, const ExportFile& file,
         stored->second.moment == raw.measurements.moment[slot]) {
       ++r.asMeant;
       right.insert(taken.firstLine);
+      r.asMeantLines.push_back(taken.firstLine);
     } else {
       ++r.misread;
+      r.misreads.push_back(taken);
       firstMisread = firstMisread ? firstMisread : taken;
     }
   }
@@ -248,54 +244,29 @@ KorvelinReading readAt(float wanted, const ExportFile& file,
 
 }  // namespace
 
-std::vector<Cluster> makeClusters(const std::vector<Point>& points,
-                                  const ClusterOptions& options) {
-  std::vector<std::size_t> order(points.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    order[i] = i;
-  }
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return points[a].temperature < points[b].temperature;
-  });
-  std::vector<std::vector<std::size_t>> groups;
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    if (k == 0 || points[order[k]].temperature -
-                          points[order[k - 1]].temperature >
-                      options.gap) {
-      groups.emplace_back();
+void chooseWantedTemperatures(std::vector<Cluster>& clusters,
+                              const std::vector<double>& control,
+                              std::optional<double> roundStep) {
+  for (Cluster& cluster : clusters) {
+    // The mean as korvelin will hold it once convert has written it.
+    cluster.wanted = static_cast<double>(static_cast<float>(cluster.mean));
+    if (roundStep) {
+      cluster.wanted = std::round(cluster.mean / *roundStep) * *roundStep;
     }
-    groups.back().push_back(order[k]);
-  }
-  std::vector<Cluster> clusters;
-  for (std::vector<std::size_t>& group : groups) {
-    std::sort(group.begin(), group.end());  // back to file order
-    Cluster cluster;
-    double sum = 0.0;
-    cluster.min = points[group.front()].temperature;
-    cluster.max = cluster.min;
-    for (std::size_t i : group) {
-      cluster.points.push_back(points[i]);
-      sum += points[i].temperature;
-      cluster.min = std::min(cluster.min, points[i].temperature);
-      cluster.max = std::max(cluster.max, points[i].temperature);
-    }
-    cluster.mean = sum / static_cast<double>(group.size());
-    cluster.wanted =
-        std::round(cluster.mean / options.roundStep) * options.roundStep;
-    for (double wanted : options.wantedTemperatures) {
+    cluster.fromControl = false;
+    for (double wanted : control) {
       if (!cluster.fromControl || std::fabs(wanted - cluster.mean) <
                                       std::fabs(cluster.wanted - cluster.mean)) {
         cluster.wanted = wanted;
         cluster.fromControl = true;
       }
     }
+    cluster.insideMean = 0;
     for (const Point& p : cluster.points) {
       cluster.insideMean +=
           std::fabs(p.temperature - cluster.mean) <= kWindow ? 1 : 0;
     }
-    clusters.push_back(std::move(cluster));
   }
-  return clusters;
 }
 
 void readAsKorvelin(const ExportFile& file,
@@ -310,14 +281,25 @@ void readAsKorvelin(const ExportFile& file,
     const OwnLayoutReading own =
         readOwnLayout(wanted, ownBytes, ownIndex, points);
     c.korvelin = readAt(wanted, file, fileIndex, points, own);
+    c.outsideWindow.clear();
+    c.beyondCapacity.clear();
+    std::set<int> members;
     for (const Point& p : c.points) {
+      members.insert(p.line);
       if (own.points.count(p.line) != 0) {
         continue;
       }
       if (own.stopLine > 0 && p.line > own.stopLine) {
-        ++c.beyondCapacity;
+        c.beyondCapacity.push_back(p.line);
       } else {
-        ++c.outsideWindow;
+        c.outsideWindow.push_back(p.line);
+      }
+    }
+    // What korvelin takes as it stands but the isotherm does not hold.
+    c.korvelin.otherRows.clear();
+    for (const int line : c.korvelin.asMeantLines) {
+      if (members.count(line) == 0) {
+        c.korvelin.otherRows.push_back(line);
       }
     }
   }

@@ -13,6 +13,7 @@
 
 #include "columns.h"
 #include "export_file.h"
+#include "sweeps.h"
 
 namespace prep {
 
@@ -62,6 +63,13 @@ struct KorvelinReading {
   int missed = 0;    // rows its own layout gives as points, the export not
   /// Points taken from lines in front of the data rows.
   std::vector<KorvelinSet> header;
+  /// The points counted in `misread`, in file order.
+  std::vector<KorvelinSet> misreads;
+  /// Lines of data rows korvelin takes as they stand that are no part of
+  /// this isotherm: another isotherm's rows, drift, temperature sweeps.
+  std::vector<int> otherRows;
+  /// The lines of the points it takes as they stand, in file order.
+  std::vector<int> asMeantLines;
   /// The first line korvelin misread: a point taken that no row holds as
   /// such, or a row missed.
   std::optional<RowReading> firstWrong;
@@ -79,6 +87,28 @@ struct KorvelinReading {
   }
 };
 
+/// Rows of an export that are part of no isotherm: one run of them, in
+/// file order.
+struct LeftOutRun {
+  enum class Kind {
+    kDrift,             // an isotherm's temperature moved off while the
+                        // field swept on
+    kTemperatureSweep,  // the field held while the temperature swept
+    kStray,             // taken between isotherms
+  };
+  Kind kind = Kind::kStray;
+  std::vector<Point> points;  // in file order
+
+  int firstLine() const { return points.front().line; }
+
+  int lastLine() const { return points.back().line; }
+
+  double minTemperature() const;
+  double maxTemperature() const;
+  double minField() const;
+  double maxField() const;
+};
+
 struct Cluster {
   std::vector<Point> points;  // in file order
   double mean = 0.0;
@@ -86,28 +116,31 @@ struct Cluster {
   double max = 0.0;
   int insideMean = 0;  // within korvelin's window of the mean
   /// The temperature korvelin is asked for: the nearest of the control
-  /// file's temperatures, or else the round value near the mean.
+  /// file's temperatures, else the mean as convert writes it (or the round
+  /// value near it, with --round-step).
   double wanted = 0.0;
   bool fromControl = false;
   KorvelinReading korvelin;
-  /// Points korvelin skips even in its own layout: outside the window of
-  /// `wanted`, or after its 100th point.
-  int outsideWindow = 0;
-  int beyondCapacity = 0;
+  /// Lines of points korvelin skips even in its own layout: outside the
+  /// window of `wanted`, or after its 100th point.
+  std::vector<int> outsideWindow;
+  std::vector<int> beyondCapacity;
+  /// Rows of the same stretch of measurement whose temperature moved
+  /// off this isotherm's while the field swept on: not part of it.
+  std::vector<LeftOutRun> drift;
+  /// The readings at each field set point averaged, and the field sweeps
+  /// between the turning points.
+  std::vector<SetPoint> setPoints;
+  std::vector<FieldSweep> sweeps;
 };
 
-struct ClusterOptions {
-  double gap = 0.5;        // K between sorted temperatures that splits
-  double roundStep = 0.5;  // K; the round value is a multiple of it
-  /// The control file's temperatures, as korvelin holds them; when given,
-  /// each cluster is asked for at the nearest of them.
-  std::vector<double> wantedTemperatures;
-};
-
-/// Groups the points by temperature (by rising temperature, each group in
-/// file order) and picks each group's wanted temperature.
-std::vector<Cluster> makeClusters(const std::vector<Point>& points,
-                                  const ClusterOptions& options);
+/// Sets each cluster's temperature to ask korvelin for: the nearest of
+/// `control` (the temperatures of a control file, as korvelin holds them)
+/// when given, else the nearest multiple of `roundStep` to the mean when
+/// given, else the mean.
+void chooseWantedTemperatures(std::vector<Cluster>& clusters,
+                              const std::vector<double>& control,
+                              std::optional<double> roundStep);
 
 /// Runs korvelin's reader over the export for every cluster's wanted
 /// temperature and fills in what it read. `points` are all the export's

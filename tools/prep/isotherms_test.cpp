@@ -14,7 +14,10 @@ namespace {
 
 Analysis analyseCase(const std::string& name) {
   const std::string path = std::string(PREP_TESTDATA) + "/cases/" + name;
-  return analyseExport(parseExport(name, readFileBytes(path)), {});
+  // Read at 300 K, as prep.e2e.reading asks korvelin for them.
+  AnalysisOptions options;
+  options.wantedTemperatures = {300.0};
+  return analyseExport(parseExport(name, readFileBytes(path)), options);
 }
 
 // Exports that an earlier check, with a reader of its own, judged wrongly.

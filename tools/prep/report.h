@@ -9,12 +9,16 @@
 
 namespace prep {
 
-/// One section per file, then a summary line.
-void writeTextReport(std::ostream& out, const std::vector<Analysis>& files);
+/// One section per file analysed, one per file that could not be read
+/// (`unread`), then a summary line that counts both.
+void writeTextReport(std::ostream& out, const std::vector<Analysis>& files,
+                     const std::vector<PrepError>& unread);
 
-/// {"files": [...], "problems": N, "warnings": N}; numbers in oersted,
-/// kelvin and emu, line numbers 1-based, column numbers as korvelin counts
+/// {"files": [...], "unread": [{"path", "line", "error"}...], "problems":
+/// N, "warnings": N}; numbers in oersted, kelvin and emu, line numbers
+/// 1-based (0: the file as a whole), column numbers as korvelin counts
 /// values (1-based).
-void writeJsonReport(std::ostream& out, const std::vector<Analysis>& files);
+void writeJsonReport(std::ostream& out, const std::vector<Analysis>& files,
+                     const std::vector<PrepError>& unread);
 
 }  // namespace prep

@@ -1,7 +1,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "report.h"
 
@@ -93,8 +95,66 @@ std::string korvelinReading(const KorvelinReading& k) {
   return out + "}";
 }
 
+std::string lineArray(const std::vector<int>& lines) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    out += (i == 0 ? "" : ",") + std::to_string(lines[i]);
+  }
+  return out + "]";
+}
+
+std::string run(const LeftOutRun& r) {
+  const char* kind = r.kind == LeftOutRun::Kind::kDrift ? "drift"
+                     : r.kind == LeftOutRun::Kind::kTemperatureSweep
+                         ? "temperature-sweep"
+                         : "stray";
+  return std::string("{\"kind\":\"") + kind +
+         "\",\"firstLine\":" + std::to_string(r.firstLine()) +
+         ",\"lastLine\":" + std::to_string(r.lastLine()) +
+         ",\"rows\":" + std::to_string(r.points.size()) +
+         ",\"minTemperature\":" + jsonNumber(r.minTemperature()) +
+         ",\"maxTemperature\":" + jsonNumber(r.maxTemperature()) +
+         ",\"minField\":" + jsonNumber(r.minField()) +
+         ",\"maxField\":" + jsonNumber(r.maxField()) + "}";
+}
+
+// The field sweeps in oersted and emu, and which convert takes by default.
+std::string sweeps(const Cluster& c) {
+  std::string ignored;
+  const std::optional<Branch> up =
+      chooseBranch(c.setPoints, c.sweeps, Sweep::kUp, std::nullopt, ignored);
+  const std::optional<Branch> down =
+      chooseBranch(c.setPoints, c.sweeps, Sweep::kDown, std::nullopt, ignored);
+  std::string out = "[";
+  for (std::size_t i = 0; i < c.sweeps.size(); ++i) {
+    const FieldSweep& s = c.sweeps[i];
+    const SetPoint& first = c.setPoints[s.first];
+    const SetPoint& last = c.setPoints[s.last];
+    out +=
+        std::string(i == 0 ? "" : ",") + "{\"direction\":\"" +
+        (s.direction == Sweep::kUp ? "up" : "down") +
+        "\",\"number\":" + std::to_string(s.number) +
+        ",\"firstLine\":" + std::to_string(first.firstLine) +
+        ",\"lastLine\":" + std::to_string(last.lastLine) +
+        ",\"startField\":" + jsonNumber(first.field) +
+        ",\"endField\":" + jsonNumber(last.field) +
+        ",\"startMoment\":" + jsonNumber(first.moment) +
+        ",\"endMoment\":" + jsonNumber(last.moment) +
+        ",\"points\":" + std::to_string(s.last - s.first + 1) +
+        ",\"defaultRising\":" + (up && up->sweep == i ? "true" : "false") +
+        ",\"defaultFalling\":" + (down && down->sweep == i ? "true" : "false") +
+        "}";
+  }
+  return out + "]";
+}
+
 void writeFile(std::ostream& out, const Analysis& a) {
-  out << "{\"path\":" << jsonString(a.path) << ",\"titleLine\":" << a.titleLine
+  out << "{\"path\":" << jsonString(a.path)
+      << ",\"separator\":" << jsonString(separatorName(a.separator))
+      << ",\"decimalMark\":" << jsonString(std::string(1, a.decimalMark))
+      << ",\"lineEnds\":" << jsonString(lineEndsName(a.lineEnds))
+      << ",\"encoding\":" << jsonString(a.latin1 ? "Latin-1" : "UTF-8")
+      << ",\"titleLine\":" << a.titleLine
       << ",\"firstDataLine\":" << a.firstDataLine
       << ",\"lastDataLine\":" << a.lastDataLine << ",\"rows\":" << a.rowCount
       << ",\"skippedRows\":" << a.skippedRows << ",\"columns\":{";
@@ -122,9 +182,25 @@ void writeFile(std::ostream& out, const Analysis& a) {
         << ",\"insideMeanWindow\":" << c.insideMean
         << ",\"wanted\":" << jsonNumber(c.wanted)
         << ",\"wantedFromControl\":" << (c.fromControl ? "true" : "false")
-        << ",\"outsideWindow\":" << c.outsideWindow
-        << ",\"beyondCapacity\":" << c.beyondCapacity
-        << ",\"korvelin\":" << korvelinReading(c.korvelin) << '}';
+        << ",\"outsideWindow\":" << c.outsideWindow.size()
+        << ",\"beyondCapacity\":" << c.beyondCapacity.size()
+        << ",\"otherRows\":" << lineArray(c.korvelin.otherRows)
+        << ",\"korvelin\":" << korvelinReading(c.korvelin)
+        << ",\"sweeps\":" << sweeps(c) << ",\"drift\":[";
+    for (std::size_t d = 0; d < c.drift.size(); ++d) {
+      out << (d == 0 ? "" : ",") << run(c.drift[d]);
+    }
+    out << "]}";
+  }
+  out << "],\"grouping\":" << jsonString(groupingMethodName(a.grouping))
+      << ",\"leftOut\":[";
+  for (std::size_t i = 0; i < a.leftOut.size(); ++i) {
+    out << (i == 0 ? "" : ",") << run(a.leftOut[i]);
+  }
+  out << "],\"commentRows\":[";
+  for (std::size_t i = 0; i < a.commentRows.size(); ++i) {
+    out << (i == 0 ? "" : ",") << "{\"line\":" << a.commentRows[i].line
+        << ",\"text\":" << jsonString(a.commentRows[i].text) << '}';
   }
   out << "],\"findings\":[";
   for (std::size_t i = 0; i < a.findings.size(); ++i) {
@@ -139,7 +215,8 @@ void writeFile(std::ostream& out, const Analysis& a) {
 
 }  // namespace
 
-void writeJsonReport(std::ostream& out, const std::vector<Analysis>& files) {
+void writeJsonReport(std::ostream& out, const std::vector<Analysis>& files,
+                     const std::vector<PrepError>& unread) {
   int problems = 0;
   int warnings = 0;
   out << "{\"files\":[";
@@ -148,6 +225,12 @@ void writeJsonReport(std::ostream& out, const std::vector<Analysis>& files) {
     writeFile(out, files[i]);
     problems += files[i].problemCount();
     warnings += files[i].warningCount();
+  }
+  out << "],\n\"unread\":[";
+  for (std::size_t i = 0; i < unread.size(); ++i) {
+    out << (i == 0 ? "" : ",") << "{\"path\":" << jsonString(unread[i].file())
+        << ",\"line\":" << unread[i].line()
+        << ",\"error\":" << jsonString(unread[i].what()) << '}';
   }
   out << "],\n\"problems\":" << problems << ",\"warnings\":" << warnings
       << "}\n";

@@ -19,6 +19,15 @@ enum class Variant {
   kDrift,             // temperatures 0.2-0.3 K away from the set point
   kSwept,             // continuous sweeps, 401 rising and 400 falling rows
   kHeaderNumbers,     // numbers on header lines, the mass among them
+  kOlderLayout,       // time first, "Long Moment (emu)", INFO, WEIGHT in mg
+  kGrid,              // one processed table: 101 exact temperatures 0.26 and
+                      // 0.68 K apart, rows ordered by field
+  kHalfKelvin,        // one export of 12 set points 0.5 K apart, measured one
+                      // after the other, readings 0.05 K around them
+  kOlderLoops,        // the older layout's loops +7 T -> -7 T -> +7 T without
+                      // a virgin curve, four readings at every set point
+  kVirginLoop,        // a virgin curve to 7 T, then a loop of a sample with a
+                      // coercive field: remanence on the loop's branches
 };
 
 std::span<const Variant> allVariants();
@@ -40,6 +49,11 @@ struct ExportSet {
 
 /// The same seed gives the same bytes on every build.
 ExportSet makeExportSet(Variant variant);
+
+/// The coercive field of the kVirginLoop sample, in oersted: its loop's
+/// falling branch is the anhysteretic curve shifted down by it, the rising
+/// one shifted up; the virgin curve is the anhysteretic one.
+inline constexpr double kCoerciveField = 2000.0;
 
 /// -dS_M in J/(kg K) between t1 and t2 at b tesla from the noiseless model:
 /// trapezoids on a 50 Oe grid from zero field, the same definition korvelin

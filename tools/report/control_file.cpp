@@ -40,6 +40,7 @@ ControlFile parseControlFile(std::string_view bytes) {
   ControlFile control;
   control.mass = shortest(p.mass);
   control.fieldCount = p.fieldCount;
+  control.temperatureCount = p.temperatureCount;
   for (int j = 0; j < p.fieldCount; ++j) {
     control.fields.push_back(
         shortest(p.targetFields[static_cast<std::size_t>(j)]));

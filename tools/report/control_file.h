@@ -14,6 +14,7 @@ struct ControlFile {
   double mass = 0.0;           ///< g
   int fieldCount = 0;          ///< as written; 0 or less means none
   std::vector<double> fields;  ///< T, max(fieldCount, 0) values
+  int temperatureCount = 0;    ///< temperatures it names, at most 100
 };
 
 /// Reads the control file with korvelin's own reading of KORVELIN.inp.

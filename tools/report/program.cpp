@@ -59,6 +59,7 @@ int report(const Options& options, ProgramIo& io) {
   SummarySource source;
   source.tableName = options.table;
   std::vector<double> fields;
+  int temperatureCount = 0;
   if (!options.control.empty()) {
     std::optional<std::string> controlBytes = readInput(options.control, io);
     if (!controlBytes) {
@@ -69,10 +70,30 @@ int report(const Options& options, ProgramIo& io) {
       fields = reconcileFields(control, table);
       source.controlName = options.control;
       source.mass = control.mass;
+      temperatureCount = control.temperatureCount;
     } catch (const InputError& error) {
       io.standardError(located(options.control, error, "error"));
       return 1;
     }
+  }
+
+  // korvelin writes the heading alone for fewer than two temperatures and
+  // ends with status 0; figures of an empty table would pass that on as a
+  // report of nothing.
+  if (table.rows.empty()) {
+    std::string why = "korvelin writes one row for each pair of neighbouring "
+                      "temperatures";
+    if (!source.controlName.empty()) {
+      why += ", and " + source.controlName + " names " +
+             std::to_string(temperatureCount) +
+             (temperatureCount == 1 ? " temperature" : " temperatures");
+    } else {
+      why += ", so its control file named fewer than two";
+    }
+    io.standardError(programMessage(options.table +
+                                    ": error: the table has no rows: " + why +
+                                    "; there is nothing to report"));
+    return 1;
   }
 
   ReportFigures figures = computeFigures(table, {3.0, 10.0}, fields);
