@@ -58,9 +58,12 @@
 #include "platform/memory_os.h"
 #include "runtime/run_lifecycle.h"
 #include "support/run_harness.h"
+#include "input_parts.h"
 
 namespace {
 
+using korvelin::fuzzing::headerFlags;
+using korvelin::fuzzing::headerName;
 using korvelin::platform::MemoryOs;
 using korvelin::platform::SysError;
 
@@ -108,50 +111,20 @@ struct Setup {
   std::string faults;
 };
 
-std::string_view headerName(std::string_view header) {
-  return header.substr(0, header.find('\t'));
-}
-
-std::string_view headerFlags(std::string_view header) {
-  std::size_t tab = header.find('\t');
-  return tab == std::string_view::npos ? std::string_view() : header.substr(tab + 1);
-}
-
-// Parts start at every line that begins with "--- "; what stands before
-// the first one is the control file.
+// What stands before the first part is the control file.
 Setup parse(std::string_view bytes) {
-  std::vector<std::size_t> marks;
-  for (std::size_t at = 0; at + 4 <= bytes.size();) {
-    if ((at == 0 || bytes[at - 1] == '\n') && bytes.substr(at, 4) == "--- ") {
-      marks.push_back(at);
-    }
-    std::size_t next = bytes.find('\n', at);
-    if (next == std::string_view::npos) {
-      break;
-    }
-    at = next + 1;
-  }
+  const korvelin::fuzzing::Parts parts = korvelin::fuzzing::splitParts(bytes);
   Setup setup;
-  setup.control = std::string(bytes.substr(0, marks.empty() ? bytes.size() : marks[0]));
-  for (std::size_t k = 0; k < marks.size(); ++k) {
-    const std::size_t from = marks[k] + 4;
-    const std::size_t to = k + 1 < marks.size() ? marks[k + 1] : bytes.size();
-    std::string_view part = bytes.substr(from, to - from);
-    std::size_t lineEnd = part.find('\n');
-    std::string_view header = part.substr(0, lineEnd);
-    std::string_view content =
-        lineEnd == std::string_view::npos ? std::string_view() : part.substr(lineEnd + 1);
+  setup.control = std::string(parts.head);
+  for (const auto& [header, content] : parts.parts) {
     std::string_view name = headerName(header);
     if (name == "<stdin>" || name == "<tty>") {
       setup.haveInput = true;
       setup.terminal = name == "<tty>";
       setup.input = std::string(content);
     } else if (name == "<args>") {
-      while (!content.empty()) {
-        std::size_t end = content.find('\n');
-        setup.arguments.emplace_back(content.substr(0, end));
-        content = end == std::string_view::npos ? std::string_view()
-                                                : content.substr(end + 1);
+      for (std::string_view line : korvelin::fuzzing::splitLines(content)) {
+        setup.arguments.emplace_back(line);
       }
     } else if (name == "<faults>") {
       setup.faults = std::string(content);

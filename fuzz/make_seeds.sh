@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Writes the seed corpora of the fuzz targets into fuzz/corpus/ from the
 # end-to-end scenarios, an excerpt of the example data and the edge cases
-# of the reading and editing rules. The corpora are kept in the repository;
+# of the reading and editing rules and of the result table. The corpora are kept in the repository;
 # run this again only to refresh them after the scenarios change.
 #
 #   fuzz/make_seeds.sh
@@ -10,9 +10,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 corpus=$root/fuzz/corpus
 scenarios=$root/tests/scenarios
 gd=$root/examples/gd
+report_e2e=$root/tools/report/e2e
 
 rm -rf "$corpus"
-mkdir -p "$corpus/reader" "$corpus/editing" "$corpus/run"
+mkdir -p "$corpus/reader" "$corpus/editing" "$corpus/run" "$corpus/report"
 
 # Bytes of a file, ending in LF so that a part marker after it starts a line.
 with_line_end() {
@@ -180,3 +181,78 @@ for bits in "${values[@]}"; do
   n=$((n + 1))
 done
 printf '%b' '\x00\x00\x00\x00\x05\x02\x00\x00\x00\x00\x80' >"$corpus/editing/int-min"
+
+# ---- fuzz_report: command line, then the table and other files as parts -------
+# Every output, so that each seed reaches every writer.
+all_outputs=$'--csv\nfigures.csv\n--svg\ncurves.svg\n--svg-fields\nfields.svg
+--exponent-csv\nn.csv\n--svg-exponent\nn.svg\n--universal-csv\nuniversal.csv
+--svg-universal\nuniversal.svg\n'
+report_seed() {  # name, command line (one argument a line), then NAME FILE pairs
+  local name=$1 arguments=$2
+  shift 2
+  {
+    printf '%s' "$arguments"
+    while [ "$#" -gt 0 ]; do
+      printf -- '--- %s\n' "$1"
+      # The last part runs to the end of the input: a table that stops
+      # without its line end keeps it that way.
+      if [ -z "$2" ]; then
+        :
+      elif [ "$#" -gt 2 ]; then
+        with_line_end "$2"
+      else
+        cat "$2"
+      fi
+      shift 2
+    done
+  } >"$corpus/report/$name"
+}
+# The tables of the end-to-end tests; gd_example.dat is what korvelin writes
+# for the example, which also gives the control file.
+for table in "$report_e2e"/*.dat; do
+  report_seed "e2e-$(basename "$table" .dat)" "$all_outputs" KORVELIN.dat "$table"
+done
+report_seed example-with-control $'--inp\nKORVELIN.inp\n'"$all_outputs" \
+  KORVELIN.dat "$report_e2e/gd_example.dat" KORVELIN.inp "$gd/KORVELIN.inp"
+report_seed example-level-0.75 $'--universal-level=0.75\n--universal-csv=u.csv\n--svg-universal=u.svg\n' \
+  KORVELIN.dat "$report_e2e/gd_example.dat"
+for control in "$report_e2e"/*.inp; do
+  report_seed "control-$(basename "$control" .inp)" $'--inp\nKORVELIN.inp\n--csv\nfigures.csv\n' \
+    KORVELIN.dat "$report_e2e/gd_example.dat" KORVELIN.inp "$control"
+done
+
+# Edge tables, cut to what each shows.
+edge_table() {  # name, table bytes (printf format)
+  printf "$2" >"$edge"
+  report_seed "edge-$1" "$all_outputs" KORVELIN.dat "$edge"
+}
+row=' 290.000         .500        4.000\r\n'
+edge_table hidden-field-and-asterisks \
+  ' T/B             1.00         2.00        *****\r\n 290.000         .500        4.000         .100\r\n 292.500        2.000        5.000         .200\r\n 295.000        4.000        6.000         .300\r\n 297.500        1.000        2.000  ***********\r\n'
+edge_table inverse-and-sign-change \
+  ' T/B             1.00         2.00\r\n 290.000        -.500         .400\r\n 292.500       -4.000         .100\r\n 295.000       -2.000        -.300\r\n 297.500        -.100       -1.000\r\n'
+edge_table falling-temperatures-lf \
+  ' T/B             1.00         2.00\n 297.500         .100         .300\n 295.000        1.000        2.000\n 292.500         .400        1.000\n'
+edge_table one-row " T/B             1.00         2.00\r\n$row"
+edge_table heading-only ' T/B             1.00         2.00\r\n'
+edge_table no-fields ' T/B    \r\n 290.000\r\n 292.500\r\n'
+edge_table zero-column \
+  ' T/B             1.00         2.00\r\n 290.000         .000         .100\r\n 292.500         .000         .300\r\n'
+edge_table extremes \
+  ' T/B             -.01        99.99\r\n********  ***********  99999999.999\r\n-999.999  -9999999.999         .001\r\n9999.999         .001  ***********\r\n'
+edge_table partial-cell " T/B             1.00         2.00\r\n$row 292.500         .600       "
+
+# Names that need escaping, options in every spelling, and the failures.
+report_seed names-to-escape $'--svg\n<a&b>"c\'.svg\n--csv\nx,"y".csv\n--\n-&<T>.dat\n' \
+  '-&<T>.dat' "$report_e2e/first_order.dat"
+report_seed usage-error $'--csv\n' KORVELIN.dat "$report_e2e/gd_example.dat"
+report_seed help $'--help\n'
+report_seed version $'-V\n'
+report_seed missing-table ''
+report_seed unwritable-outputs $'--csv\nro.csv\n--svg\ndir\n--exponent-csv\nno/such.csv\n' \
+  KORVELIN.dat "$report_e2e/gd_example.dat" $'ro.csv\tr' /dev/null $'dir\td' ''
+report_seed unreadable-inputs $'--inp\ncontrol\nsecret.dat\n' \
+  $'secret.dat\tw' "$report_e2e/gd_example.dat" $'control\td' ''
+printf 'o f\n' >"$edge"
+report_seed disk-full-and-console $'--svg-fields\nf.svg\n' \
+  KORVELIN.dat "$report_e2e/gd_example.dat" '<faults>' "$edge"

@@ -111,6 +111,11 @@ Options parseCommandLine(const std::vector<std::string>& args) {
     return options;
   }
 
+  checkOutputsApart(options, std::equal_to<std::string>());
+  return options;
+}
+
+void checkOutputsApart(const Options& options, const SameFile& same) {
   // Writing over the data the report comes from would lose it.
   const std::size_t count = std::size(kFileOptions);
   for (std::size_t i = 1; i < count; ++i) {
@@ -118,19 +123,26 @@ Options parseCommandLine(const std::vector<std::string>& args) {
     if (path.empty()) {
       continue;
     }
-    if (path == options.table || path == options.control) {
+    if (same(path, options.table) ||
+        (!options.control.empty() && same(path, options.control))) {
       throw UsageError(std::string(kFileOptions[i].name) + " '" + path +
                        "' would overwrite an input file");
     }
     for (std::size_t j = i + 1; j < count; ++j) {
-      if (path == options.*kFileOptions[j].member) {
+      const std::string& other = options.*kFileOptions[j].member;
+      if (other.empty() || !same(path, other)) {
+        continue;
+      }
+      if (path == other) {
         throw UsageError(std::string(kFileOptions[i].name) + " and " +
                          kFileOptions[j].name + " name the same file '" +
                          path + "'");
       }
+      throw UsageError(std::string(kFileOptions[i].name) + " '" + path +
+                       "' and " + kFileOptions[j].name + " '" + other +
+                       "' name the same file");
     }
   }
-  return options;
 }
 
 std::string helpText() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -37,6 +38,15 @@ class UsageError : public std::runtime_error {
 /// second table, and an output that would overwrite an input or another
 /// output.
 [[nodiscard]] Options parseCommandLine(const std::vector<std::string>& args);
+
+/// Whether two paths name one file.
+using SameFile = std::function<bool(const std::string&, const std::string&)>;
+
+/// Throws UsageError when an output is the table, the control file or
+/// another output, as `same` tells. parseCommandLine checks the names as
+/// they are written; the program checks again with the file system, which
+/// also knows "./KORVELIN.dat" and a link to it for the table.
+void checkOutputsApart(const Options& options, const SameFile& same);
 
 /// The text of --help.
 [[nodiscard]] std::string helpText();

@@ -3,19 +3,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "command_line.h"
-#include "control_file.h"
-#include "csv_summary.h"
-#include "figures.h"
-#include "input_error.h"
-#include "result_table.h"
-#include "scaling.h"
-#include "svg_plot.h"
-#include "text_summary.h"
+#include "program.h"
 
 #ifndef KORVELIN_VERSION
 #  define KORVELIN_VERSION "unknown"
@@ -23,199 +16,91 @@
 
 namespace {
 
-using namespace korvelin::report;
-
-constexpr const char* kProgram = "korvelin-report";
-
-// Reads a whole file; on failure returns the system's reason.
-std::optional<std::string> readFile(const std::string& path,
-                                    std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) {
-    return std::strerror(errno);
-  }
-  char buffer[65536];
-  std::size_t count;
-  while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    bytes.append(buffer, count);
-  }
-  int error = std::ferror(file) ? errno : 0;
-  std::fclose(file);
-  if (error != 0) {
-    return std::strerror(error);
-  }
-  return std::nullopt;
-}
-
-std::optional<std::string> writeFile(const std::string& path,
-                                     const std::string& bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    return std::strerror(errno);
-  }
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  int error = written ? 0 : errno;
-  if (std::fclose(file) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (!written) {
-    return std::strerror(error);
-  }
-  return std::nullopt;
-}
-
-void reportInputError(const std::string& path, const InputError& error) {
-  if (error.line() > 0) {
-    std::fprintf(stderr, "%s:%d:%d: error: %s\n", path.c_str(), error.line(),
-                 error.column(), error.what());
-  } else {
-    std::fprintf(stderr, "%s: error: %s\n", path.c_str(), error.what());
-  }
-}
-
-std::optional<std::string> readInput(const std::string& path) {
-  std::string bytes;
-  if (std::optional<std::string> why = readFile(path, bytes)) {
-    std::fprintf(stderr, "%s: cannot read '%s': %s\n", kProgram, path.c_str(),
-                 why->c_str());
+// The real files and the process's standard streams.
+class StdioProgramIo final : public korvelin::report::ProgramIo {
+ public:
+  std::optional<std::string> readFile(const std::string& path,
+                                      std::string& bytes) override {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+      return std::strerror(errno);
+    }
+    char buffer[65536];
+    std::size_t count;
+    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+      bytes.append(buffer, count);
+    }
+    int error = std::ferror(file) ? errno : 0;
+    std::fclose(file);
+    if (error != 0) {
+      return std::strerror(error);
+    }
     return std::nullopt;
   }
-  return bytes;
-}
 
-int run(const Options& options) {
-  std::optional<std::string> tableBytes = readInput(options.table);
-  if (!tableBytes) {
-    return 1;
-  }
-  ResultTable table;
-  try {
-    table = parseResultTable(*tableBytes);
-  } catch (const InputError& error) {
-    reportInputError(options.table, error);
-    return 1;
-  }
-  for (const InputNote& note : table.notes) {
-    std::fprintf(stderr, "%s:%d:%d: warning: %s\n", options.table.c_str(),
-                 note.line, note.column, note.message.c_str());
-  }
-
-  SummarySource source;
-  source.tableName = options.table;
-  std::vector<double> fields;
-  int temperatureCount = 0;
-  if (!options.control.empty()) {
-    std::optional<std::string> controlBytes = readInput(options.control);
-    if (!controlBytes) {
-      return 1;
+  std::optional<std::string> writeFile(const std::string& path,
+                                       const std::string& bytes) override {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+      return std::strerror(errno);
     }
-    try {
-      ControlFile control = parseControlFile(*controlBytes);
-      fields = reconcileFields(control, table);
-      source.controlName = options.control;
-      source.mass = control.mass;
-      temperatureCount = control.temperatureCount;
-    } catch (const InputError& error) {
-      reportInputError(options.control, error);
-      return 1;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    int error = written ? 0 : errno;
+    if (std::fclose(file) != 0 && written) {
+      written = false;
+      error = errno;
     }
+    if (!written) {
+      return std::strerror(error);
+    }
+    return std::nullopt;
   }
 
-  // korvelin writes the heading alone for fewer than two temperatures and
-  // ends with status 0; figures of an empty table would pass that on as a
-  // report of nothing.
-  if (table.rows.empty()) {
-    std::string why = "korvelin writes one row for each pair of neighbouring "
-                      "temperatures";
-    if (!source.controlName.empty()) {
-      why += ", and " + source.controlName + " names " +
-             std::to_string(temperatureCount) +
-             (temperatureCount == 1 ? " temperature" : " temperatures");
-    } else {
-      why += ", so its control file named fewer than two";
+  bool sameFile(const std::string& a, const std::string& b) override {
+    namespace fs = std::filesystem;
+    // Two files that exist: one device and inode, whatever the links.
+    std::error_code error;
+    if (fs::equivalent(a, b, error)) {
+      return true;
     }
-    std::fprintf(stderr,
-                 "%s: %s: error: the table has no rows: %s; there is nothing "
-                 "to report\n",
-                 kProgram, options.table.c_str(), why.c_str());
-    return 1;
+    if (!error) {
+      return false;  // one exists and the other does not
+    }
+    // Neither exists yet: the same place once the folders' links are
+    // followed and "." and ".." taken out.
+    // Absolute first: "a.csv" has no part that exists, so it would stay
+    // as it is, while "./a.csv" would become the folder's real path.
+    auto place = [](const std::string& path, std::error_code& failure) {
+      fs::path absolute = fs::absolute(path, failure);
+      return failure ? absolute : fs::weakly_canonical(absolute, failure);
+    };
+    std::error_code errorA;
+    std::error_code errorB;
+    const fs::path placeA = place(a, errorA);
+    const fs::path placeB = place(b, errorB);
+    return !errorA && !errorB && placeA == placeB;
   }
 
-  ReportFigures figures = computeFigures(table, {3.0, 10.0}, fields);
-  OrderFinding order = findTransitionOrder(figures);
-  UniversalCollapse universal =
-      findUniversalCurve(figures, options.universalLevel);
-  source.table = &table;
-  source.figures = &figures;
-  source.order = &order;
-  source.universal = &universal;
-  std::string summary = formatTextSummary(source);
-  std::fwrite(summary.data(), 1, summary.size(), stdout);
+  void standardOutput(std::string_view text) override {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+  }
 
-  struct Output {
-    const std::string& path;
-    std::string bytes;
-  };
-  std::vector<Output> outputs;
-  if (!options.csv.empty()) {
-    outputs.push_back({options.csv, formatCsvSummary(source)});
+  void standardError(std::string_view text) override {
+    std::fwrite(text.data(), 1, text.size(), stderr);
   }
-  if (!options.svg.empty()) {
-    outputs.push_back({options.svg, plotEntropyCurves(figures, options.table)});
-  }
-  if (!options.svgFields.empty()) {
-    outputs.push_back(
-        {options.svgFields, plotFieldDependence(figures, options.table)});
-  }
-  if (!options.exponentCsv.empty()) {
-    outputs.push_back({options.exponentCsv, formatExponentCsv(figures)});
-  }
-  if (!options.svgExponent.empty()) {
-    outputs.push_back({options.svgExponent, plotExponents(figures, options.table)});
-  }
-  if (!options.universalCsv.empty()) {
-    outputs.push_back(
-        {options.universalCsv, formatUniversalCsv(universal, figures)});
-  }
-  if (!options.svgUniversal.empty()) {
-    outputs.push_back({options.svgUniversal,
-                       plotUniversalCurve(universal, figures, options.table)});
-  }
-  int status = 0;
-  for (const Output& output : outputs) {
-    if (std::optional<std::string> why = writeFile(output.path, output.bytes)) {
-      std::fprintf(stderr, "%s: cannot write '%s': %s\n", kProgram,
-                   output.path.c_str(), why->c_str());
-      status = 1;
+
+  std::optional<std::string> flushStandardOutput() override {
+    if (std::fflush(stdout) != 0) {
+      return std::strerror(errno);
     }
+    return std::nullopt;
   }
-  if (std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "%s: cannot write the summary: %s\n", kProgram,
-                 std::strerror(errno));
-    status = 1;
-  }
-  return status;
-}
+};
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  try {
-    options = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const UsageError& error) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n",
-                 kProgram, error.what(), kProgram);
-    return 2;
-  }
-  if (options.help) {
-    std::fputs(helpText().c_str(), stdout);
-    return 0;
-  }
-  if (options.version) {
-    std::printf("%s %s\n", kProgram, KORVELIN_VERSION);
-    return 0;
-  }
-  return run(options);
+  StdioProgramIo io;
+  return korvelin::report::runReportProgram(
+      std::vector<std::string>(argv + 1, argv + argc), KORVELIN_VERSION, io);
 }

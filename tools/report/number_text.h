@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace korvelin::report {
 
@@ -19,6 +20,12 @@ namespace korvelin::report {
 /// Up to ten significant digits, for files that programs read: 293.75 ->
 /// "293.75", 1 -> "1".
 [[nodiscard]] std::string machineNumber(double value);
+
+/// The length of the UTF-8 sequence at bytes[i] (i < size), with its code
+/// point in `code`; 0 when the bytes there are not one: a stray
+/// continuation byte, an overlong form, a surrogate, a cut sequence.
+[[nodiscard]] std::size_t utf8SequenceAt(std::string_view bytes, std::size_t i,
+                                         char32_t& code);
 
 /// The number of characters a UTF-8 text takes on a terminal, taking every
 /// code point as one column (enough for the units used here).

@@ -1,8 +1,12 @@
 #include "result_table.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <cstddef>
 #include <string>
+
+#include "number_text.h"
 
 namespace korvelin::report {
 namespace {
@@ -50,6 +54,35 @@ Line nextLine(std::string_view bytes, std::size_t& pos, int number) {
 
 int column(std::size_t offset) { return static_cast<int>(offset) + 1; }
 
+// Bytes of the file quoted in a message. A malformed table may hold
+// anything, and a message goes to a terminal: control characters (which a
+// terminal would act on), bytes that are not UTF-8, the quote and the
+// backslash are written as escapes, so that the message stays one line of
+// text that shows exactly which bytes stand there.
+std::string quoted(std::string_view bytes) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < bytes.size();) {
+    char32_t code = 0;
+    std::size_t length = utf8SequenceAt(bytes, i, code);
+    const bool control = code < 0x20 || (code >= 0x7F && code <= 0x9F);
+    if (length == 0 || control) {
+      for (std::size_t k = 0; k < std::max<std::size_t>(length, 1); ++k) {
+        char escape[5];
+        std::snprintf(escape, sizeof escape, "\\x%02x",
+                      static_cast<unsigned char>(bytes[i + k]));
+        out += escape;
+      }
+    } else {
+      if (code == '"' || code == '\\') {
+        out += '\\';
+      }
+      out.append(bytes.substr(i, length));
+    }
+    i += std::max<std::size_t>(length, 1);
+  }
+  return out + "\"";
+}
+
 void expectBlanks(const Line& line, std::size_t from, std::size_t count,
                   const char* what) {
   for (std::size_t i = from; i < from + count; ++i) {
@@ -68,8 +101,8 @@ std::optional<double> readHeadingField(const Line& line, std::size_t at) {
   case FixedFieldValue::Kind::kInvalid: break;
   }
   throw InputError(line.number, column(at) + field.errorOffset,
-                   "target field is not a number of the form F5.2 (\"" +
-                       std::string(line.text.substr(at, 5)) + "\")");
+                   "target field is not a number of the form F5.2 (" +
+                       quoted(line.text.substr(at, 5)) + ")");
 }
 
 std::vector<std::optional<double>> readHeading(const Line& line) {
@@ -118,8 +151,8 @@ bool readRow(const Line& line, std::size_t fieldCount, TableRow& row,
   FixedFieldValue mean = readFixedField(text.substr(0, kLeadWidth), 3);
   if (mean.kind == FixedFieldValue::Kind::kInvalid) {
     throw InputError(line.number, 1 + mean.errorOffset,
-                     "mean temperature is not a number of the form F8.3 (\"" +
-                         std::string(text.substr(0, kLeadWidth)) + "\")");
+                     "mean temperature is not a number of the form F8.3 (" +
+                         quoted(text.substr(0, kLeadWidth)) + ")");
   }
   std::size_t cellsRead = 0;
   std::size_t at = kLeadWidth;
@@ -133,8 +166,8 @@ bool readRow(const Line& line, std::size_t fieldCount, TableRow& row,
     case FixedFieldValue::Kind::kAsterisks: break;
     case FixedFieldValue::Kind::kInvalid:
       throw InputError(line.number, column(at + kRowGap) + value.errorOffset,
-                       "cell is not a number of the form F11.3 (\"" +
-                           std::string(cell) + "\")");
+                       "cell is not a number of the form F11.3 (" +
+                           quoted(cell) + ")");
     }
     ++cellsRead;
   }
@@ -151,8 +184,8 @@ bool readRow(const Line& line, std::size_t fieldCount, TableRow& row,
                                            .find(text[i]) != std::string_view::npos;
     if (!fits) {
       throw InputError(line.number, column(i),
-                       "cell is not a number of the form F11.3 (\"" +
-                           std::string(text.substr(at)) + "\")");
+                       "cell is not a number of the form F11.3 (" +
+                           quoted(text.substr(at)) + ")");
     }
   }
 

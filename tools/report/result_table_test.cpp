@@ -160,6 +160,24 @@ TEST(ResultTableTest, MalformedTablesNameLineAndColumn) {
   }
 }
 
+// A message goes to a terminal: what it quotes from a malformed file shows
+// every byte, but none that a terminal would act on or that is not text.
+TEST(ResultTableTest, MessagesQuoteControlAndForeignBytesAsEscapes) {
+  // 11 bytes: é, an escape sequence, a byte that is not UTF-8, a quote, a
+  // backslash and a C1 control character.
+  const std::string cell = "\xc3\xa9\x1b[1m\xff\"\\\xc2\x9b";
+  ASSERT_EQ(cell.size(), 11u);
+  try {
+    (void)parseResultTable(kHeading + " 300.000  " + cell + "\r\n");
+    ADD_FAILURE() << "no error";
+  } catch (const InputError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "cell is not a number of the form F11.3 "
+              "(\"\xc3\xa9" R"(\x1b[1m\xff\"\\\xc2\x9b"))")
+        << error.what();
+  }
+}
+
 TEST(ReadFixedFieldTest, AcceptsTheEditorsFormsAndRejectsOthers) {
   struct Accepted {
     const char* text;

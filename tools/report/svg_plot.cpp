@@ -26,16 +26,31 @@ constexpr double kLeft = 80.0;
 constexpr double kTop = 48.0;
 constexpr double kBottom = kPlotHeight - 62.0;
 
+// Text for character data or an attribute value. The table's name comes
+// from the command line as bytes, not text: a byte that is not UTF-8, or a
+// character XML does not allow (control characters but tab, line feed and
+// carriage return; U+FFFE and U+FFFF), would make the whole document
+// unreadable, so each becomes the replacement character U+FFFD.
 std::string escaped(const std::string& text) {
   std::string out;
-  for (char c : text) {
-    switch (c) {
-    case '&': out += "&amp;"; break;
-    case '<': out += "&lt;"; break;
-    case '>': out += "&gt;"; break;
-    case '"': out += "&quot;"; break;
-    default: out += c;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t code = 0;
+    const std::size_t length = utf8SequenceAt(text, i, code);
+    const bool allowed = length > 0 && (code >= 0x20 || code == '\t' ||
+                                        code == '\n' || code == '\r') &&
+                         code != 0xFFFE && code != 0xFFFF;
+    if (!allowed) {
+      out += "\uFFFD";
+    } else {
+      switch (code) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out.append(text, i, length);
+      }
     }
+    i += length > 0 ? length : 1;
   }
   return out;
 }

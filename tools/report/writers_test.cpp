@@ -323,6 +323,15 @@ TEST(SvgPlotTest, CurvesPlotHasOneCurveAndOnePeakMarkPerField) {
   }
 }
 
+// A file name is bytes, not text: a byte that is not UTF-8 or a control
+// character would make the whole document unreadable.
+TEST(SvgPlotTest, TableNameThatIsNotXmlTextIsShownWithReplacements) {
+  Fixture f;
+  std::string svg = plotEntropyCurves(f.figures, "a\x01" "b\xff" "c&\xc3\xa9.dat");
+  expectWellFormed(svg);
+  EXPECT_EQ(count(svg, "a\uFFFDb\uFFFDc&amp;\xc3\xa9.dat"), 2u) << "title, heading";
+}
+
 TEST(SvgPlotTest, FieldPlotDrawsKnownFieldsAndOpenMarksForBounds) {
   Fixture f;
   std::string svg = plotFieldDependence(f.figures, "KORVELIN.dat");
