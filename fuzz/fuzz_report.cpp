@@ -312,9 +312,16 @@ std::string withoutNames(std::string text, const std::vector<std::string>& names
     if (name.empty()) {
       continue;
     }
-    for (std::size_t at; (at = text.find(name)) != std::string::npos;) {
-      text.erase(at, name.size());
+    // One pass, not an erase per occurrence: a summary of many fields has
+    // many lines and many names.
+    std::string kept;
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find(name, from)) != std::string::npos;
+         from = at + name.size()) {
+      kept.append(text, from, at - from);
     }
+    kept.append(text, from);
+    text = std::move(kept);
   }
   return text;
 }
@@ -524,7 +531,9 @@ void checkCsv(std::string_view text, const std::vector<std::string>& header,
              cell == "lower bound: cold crossing below the data";
         break;
       }
-      check(ok, what, records[r][c] + "\n--- in\n" + std::string(text));
+      if (!ok) {  // the detail only on failure: a CSV has many cells
+        finding(what, records[r][c] + "\n--- in\n" + std::string(text));
+      }
     }
   }
 }
@@ -649,11 +658,12 @@ void checkAttribute(std::string_view name, std::string_view value, std::string_v
   if (kNumeric.count(name) > 0 || name == "width" || name == "height") {
     // An empty list of points is allowed: the curve of a field without a
     // value is simply not drawn.
-    check((name == "points" && value.empty()) ||
-              finiteNumbersIn(value, name == "width" || name == "height"),
-          "an SVG attribute that is not a finite number", std::string(name) + "=\"" +
-                                                              std::string(value) + "\"\n" +
-                                                              std::string(svg));
+    const bool finite = (name == "points" && value.empty()) ||
+                        finiteNumbersIn(value, name == "width" || name == "height");
+    if (!finite) {  // the detail only on failure: an SVG has many attributes
+      finding("an SVG attribute that is not a finite number",
+              std::string(name) + "=\"" + std::string(value) + "\"\n" + std::string(svg));
+    }
   } else if (name == "transform") {
     std::size_t open = value.find('(');
     check(open != std::string_view::npos && endsWith(value, ")") &&
