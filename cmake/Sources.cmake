@@ -41,7 +41,8 @@ set(KORVELIN_MEMORY_OS_SOURCES
 )
 
 # What the companions ask the program's own reading: the reader and the
-# control-file reads run over bytes in memory.
+# control-file reads run over bytes in memory, or over one disk file through
+# the system in use.
 set(KORVELIN_PROBE_SOURCES
   src/entropy/reading_probe.cpp
 )

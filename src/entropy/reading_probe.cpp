@@ -1,6 +1,8 @@
 #include "entropy/reading_probe.h"
 
 #include <algorithm>
+#include <span>
+#include <utility>
 
 #include "entropy/branch.h"
 #include "entropy/control_file.h"
@@ -44,6 +46,93 @@ class Sandbox {
  private:
   platform::Os& previous_;
   platform::MemoryOs memory_;
+};
+
+// The operating system in use, but for one name that stands for a path
+// given by the caller: korvelin's rules for names (devices, length, blanks)
+// are for the names a control file holds, not for the companion's own.
+class OneNameOs final : public platform::Os {
+ public:
+  OneNameOs(platform::Os& host, std::string_view name, std::string path)
+      : host_(host), name_(name), path_(std::move(path)) {}
+
+  bool exists(std::string_view name) override {
+    return host_.exists(mapped(name));
+  }
+  platform::OpenResult createExclusive(std::string_view name,
+                                       platform::Access access) override {
+    return host_.createExclusive(mapped(name), access);
+  }
+  platform::OpenResult openExisting(std::string_view name,
+                                    platform::Access access) override {
+    return host_.openExisting(mapped(name), access);
+  }
+  platform::OpenResult openDevice(std::string_view name,
+                                  platform::Access access) override {
+    return host_.openDevice(mapped(name), access);
+  }
+  platform::TransferResult readAt(platform::FileHandle file,
+                                  std::uint64_t offset,
+                                  std::span<char> buffer) override {
+    return host_.readAt(file, offset, buffer);
+  }
+  platform::TransferResult writeAt(platform::FileHandle file,
+                                   std::uint64_t offset,
+                                   std::span<const char> bytes) override {
+    return host_.writeAt(file, offset, bytes);
+  }
+  std::optional<std::uint64_t> fileSize(platform::FileHandle file) override {
+    return host_.fileSize(file);
+  }
+  platform::SysError setEnd(platform::FileHandle file,
+                            std::uint64_t offset) override {
+    return host_.setEnd(file, offset);
+  }
+  platform::SysError close(platform::FileHandle file) override {
+    return host_.close(file);
+  }
+  std::optional<platform::FileIdentity> identity(
+      platform::FileHandle file) override {
+    return host_.identity(file);
+  }
+  std::optional<platform::FileIdentity> identityOf(
+      std::string_view name) override {
+    return host_.identityOf(mapped(name));
+  }
+  std::optional<platform::FileStamp> stamp(platform::FileHandle file) override {
+    return host_.stamp(file);
+  }
+  // Nothing of the run reaches the console: a probe has no one to talk to.
+  platform::TransferResult readStandardInput(std::span<char>) override {
+    return {0, platform::SysError::kNone};
+  }
+  platform::TransferResult writeStandard(platform::StandardStream,
+                                         std::span<const char> bytes) override {
+    return {bytes.size(), platform::SysError::kNone};
+  }
+  bool standardInputIsCharacterDevice() override { return false; }
+  bool standardOutputIsTerminal() override { return false; }
+  const std::vector<std::string>& arguments() override { return arguments_; }
+  std::optional<std::string> environment(std::string_view) override {
+    return std::nullopt;
+  }
+  std::optional<int> runCommand(std::string_view) override {
+    return std::nullopt;
+  }
+  [[noreturn]] void exitProcess(int status) override {
+    platform::installOs(host_);
+    platform::exitProcess(status);
+  }
+
+ private:
+  std::string_view mapped(std::string_view name) const {
+    return name == name_ ? std::string_view(path_) : name;
+  }
+
+  platform::Os& host_;
+  std::string_view name_;
+  std::string path_;
+  std::vector<std::string> arguments_;
 };
 
 class SetRecorder final : public SetObserver {
@@ -112,6 +201,68 @@ IsothermReading probeIsotherm(std::string_view bytes, float wantedTemperature) {
                       [](const SetObservation& set) { return set.point >= 0; }));
   }
   return reading;
+}
+
+namespace {
+
+class FileSetForwarder final : public SetObserver {
+ public:
+  FileSetForwarder(IsothermFileObserver& to, std::size_t& index)
+      : to_(to), index_(index) {
+    observeReadSets(this);
+  }
+  ~FileSetForwarder() { observeReadSets(nullptr); }
+
+  FileSetForwarder(const FileSetForwarder&) = delete;
+  FileSetForwarder& operator=(const FileSetForwarder&) = delete;
+
+  void observe(const SetObservation& set) override { to_.observe(index_, set); }
+
+ private:
+  IsothermFileObserver& to_;
+  std::size_t& index_;
+};
+
+}  // namespace
+
+void probeIsothermFile(const std::string& path,
+                       const std::vector<float>& temperatures,
+                       IsothermFileObserver& observer) {
+  // Put back however the observer leaves: it may throw.
+  struct Restore {
+    platform::Os& previous;
+    ~Restore() {
+      resetRunState();
+      platform::installOs(previous);
+    }
+  } restore{platform::os()};
+  OneNameOs files(restore.previous, kIsothermName, path);
+  resetRunState();
+  platform::installOs(files);
+  std::size_t index = 0;
+  {
+    FileSetForwarder forwarder(observer, index);
+    for (; index < temperatures.size(); ++index) {
+      const float wanted = temperatures[index];
+      IsothermReading reading;
+      try {
+        recordio::openUnit(kIsothermUnit, kIsothermName);
+        readIsotherm(kIsothermUnit, wanted, reading.measurements);
+        recordio::closeUnit(kIsothermUnit);
+        extractBranch(reading.measurements, 1, wanted, reading.rising);
+        extractBranch(reading.measurements, -1, wanted, reading.falling);
+      } catch (const RunError& error) {
+        reading.error = error;
+        // The unit stays connected after a failed read; the next open
+        // must find it free.
+        try {
+          recordio::closeUnit(kIsothermUnit);
+        } catch (const RunError&) {
+        }
+      }
+      observer.finish(index, std::move(reading));
+    }
+  }
 }
 
 const IsothermBranch& IsothermReading::branchFor(

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "entropy/control_file.h"
 #include "entropy/driver.h"
@@ -192,6 +195,92 @@ TEST(ProbeIsotherm, CountsWhatTheProgramLogs) {
     EXPECT_EQ(probeIsotherm(c.bytes, 300.0f).measurements.pointCount,
               c.points);
   }
+}
+
+}  // namespace
+}  // namespace korvelin::entropy
+
+namespace korvelin::entropy {
+namespace {
+
+// Records what probeIsothermFile tells, per temperature.
+class FileRecorder final : public IsothermFileObserver {
+ public:
+  void observe(std::size_t index, const SetObservation& set) override {
+    sets.resize(std::max(sets.size(), index + 1));
+    sets[index].push_back(set);
+  }
+  void finish(std::size_t index, IsothermReading reading) override {
+    readings.resize(std::max(readings.size(), index + 1));
+    readings[index] = std::move(reading);
+  }
+  std::vector<std::vector<SetObservation>> sets;
+  std::vector<IsothermReading> readings;
+};
+
+TEST(ProbeIsothermFile, ReadsAsFromMemoryAndPassesOverWhatEarlierOpensRead) {
+  // Three isotherms of 300 rows each, one after the other: the open for the
+  // last one passes over the runs of the first two that the store holds.
+  std::string bytes = "word only header\r\n";
+  for (int t : {250, 260, 270}) {
+    for (int k = 0; k < 300; ++k) {
+      bytes += ",," + std::to_string(100 * k) + "," + std::to_string(t) +
+               ".01,0." + std::to_string(k + 1) + "\r\n";
+    }
+  }
+  const std::string path =
+      ::testing::TempDir() + "/korvelin_probe_file_test.dat";
+  {
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
+    ASSERT_EQ(std::fclose(out), 0);
+  }
+  platform::Os& before = platform::os();
+  FileRecorder recorder;
+  const std::vector<float> wanted = {250.0f, 260.0f, 270.0f, 270.0f};
+  probeIsothermFile(path, wanted, recorder);
+  EXPECT_EQ(&platform::os(), &before);
+  ASSERT_EQ(recorder.readings.size(), wanted.size());
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    SCOPED_TRACE(i);
+    const IsothermReading memory = probeIsotherm(bytes, wanted[i]);
+    const IsothermReading& file = recorder.readings[i];
+    EXPECT_FALSE(file.error.has_value());
+    ASSERT_EQ(file.measurements.pointCount, memory.measurements.pointCount);
+    EXPECT_EQ(file.measurements.pointCount, kMaxPoints);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(kMaxPoints); ++k) {
+      EXPECT_EQ(file.measurements.field[k], memory.measurements.field[k]);
+      EXPECT_EQ(file.measurements.moment[k], memory.measurements.moment[k]);
+    }
+    EXPECT_EQ(file.rising.pointCount, memory.rising.pointCount);
+    // The accepted sets stand where they stand in memory.
+    std::vector<std::uint64_t> fromFile;
+    std::vector<std::uint64_t> fromMemory;
+    for (const SetObservation& s : recorder.sets[i]) {
+      if (s.point >= 0) {
+        fromFile.push_back(s.start);
+      }
+    }
+    for (const SetObservation& s : memory.sets) {
+      if (s.point >= 0) {
+        fromMemory.push_back(s.start);
+      }
+    }
+    EXPECT_EQ(fromFile, fromMemory);
+  }
+  // The repeated last temperature reads little more than its own rows.
+  EXPECT_LT(recorder.sets[3].size(), 300u);
+  EXPECT_GT(probeIsotherm(bytes, 270.0f).sets.size(), 600u);
+  std::remove(path.c_str());
+}
+
+TEST(ProbeIsothermFile, AMissingFileIsTheReadingsError) {
+  FileRecorder recorder;
+  probeIsothermFile(::testing::TempDir() + "/no/such/file.dat", {300.0f},
+                    recorder);
+  ASSERT_EQ(recorder.readings.size(), 1u);
+  EXPECT_TRUE(recorder.readings[0].error.has_value());
 }
 
 }  // namespace
