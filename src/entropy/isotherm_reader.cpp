@@ -46,6 +46,8 @@ SetRecord readSet(recordio::UnitNumber unit, const SetPlaces& places) {
   return record;
 }
 
+SetObserver* observer = nullptr;  // none in the program
+
 // The statements of one open of a file: stored segments passed over where
 // they hold nothing for the wanted temperature, read again from the file
 // where they may; past the stored ones, read from the file and stored as
@@ -72,6 +74,7 @@ class SetSource {
 
   SetRecord next(const SetPlaces& places) {
     if (store_ == nullptr) {
+      noteStart();
       return readSet(number_, places);
     }
     while (readAgainLeft_ == 0 && segment_ < store_->size()) {
@@ -88,9 +91,11 @@ class SetSource {
     if (readAgainLeft_ > 0) {
       --readAgainLeft_;
       moveToResumePoint();
+      noteStart();
       return readSet(number_, places);
     }
     moveToResumePoint();
+    noteStart();
     SetRecord record = readSet(number_, places);
     if (recording_) {
       record_(record);
@@ -98,7 +103,17 @@ class SetSource {
     return record;
   }
 
+  /// Where the last statement began: after the runs passed over, not where
+  /// the unit stood before them. Kept only for an observer.
+  std::uint64_t start() const { return start_; }
+
  private:
+  void noteStart() {
+    if (observer != nullptr) {
+      start_ = recordio::readPosition(*recordio::connectedUnit(number_));
+    }
+  }
+
   // Where the file must be read from next, once a statement is read; until
   // then the unit stays where it was (a segment passed over moves nothing).
   void resumeAt(std::uint64_t position) {
@@ -147,9 +162,8 @@ class SetSource {
   std::uint64_t resumePoint_ = 0;
   Segment pending_;
   std::size_t pendingCount_ = 0;
+  std::uint64_t start_ = 0;
 };
-
-SetObserver* observer = nullptr;  // none in the program
 
 void tellObserver(recordio::UnitNumber unit, std::uint64_t start,
                   ReadOutcome outcome, const SetPlaces& places, int point) {
@@ -172,16 +186,12 @@ void readIsotherm(recordio::UnitNumber unit, float wantedTemperature,
   int j = 0;
   while (j < kMaxPoints) {
     const SetPlaces places = placesOf(buffer, j);
-    std::uint64_t start = 0;
-    if (observer != nullptr) {
-      start = recordio::readPosition(*recordio::connectedUnit(unit));
-    }
     const ReadOutcome outcome = source.next(places).outcome;
     const bool accepted =
         outcome == 0 &&
         !outsideTolerance(buffer.recordTemperature, wantedTemperature);
     if (observer != nullptr) {
-      tellObserver(unit, start, outcome, places, accepted ? j : -1);
+      tellObserver(unit, source.start(), outcome, places, accepted ? j : -1);
     }
     if (outcome < 0) {
       break;

@@ -268,6 +268,14 @@ TEST(ProbeIsothermFile, ReadsAsFromMemoryAndPassesOverWhatEarlierOpensRead) {
       }
     }
     EXPECT_EQ(fromFile, fromMemory);
+    // Every statement that reads a row begins where its line begins, also
+    // after the runs an open passed over (the header's words are passed
+    // over one at a time, so its statements begin inside the line).
+    for (const SetObservation& s : recorder.sets[i]) {
+      if (s.outcome == 0) {
+        ASSERT_EQ(bytes[s.start - 1], '\n') << s.start;
+      }
+    }
   }
   // The repeated last temperature reads little more than its own rows.
   EXPECT_LT(recorder.sets[3].size(), 300u);

@@ -9,33 +9,29 @@
 namespace prep {
 namespace {
 
-std::optional<double> numberAt(const DataRow& row, int index) {
-  const auto i = static_cast<std::size_t>(index);
-  return i < row.cells.size() ? parseNumber(row.cells[i]) : std::nullopt;
-}
-
 // A row left out: a comment row when it holds text, else counted, and
 // credited to another column of a quantity that holds the number missing.
-void leaveOut(const DataRow& row, Analysis& a) {
-  if (auto text = textOf(row)) {
-    a.commentRows.push_back({row.line, std::move(*text)});
+void leaveOut(const ExportFile& file, std::size_t row, Analysis& a) {
+  const int line = file.rowLine(row);
+  if (auto text = file.textOf(row)) {
+    a.commentRows.push_back({line, std::move(*text)});
     return;
   }
-  a.firstSkippedLine = a.skippedRows++ == 0 ? row.line : a.firstSkippedLine;
+  a.firstSkippedLine = a.skippedRows++ == 0 ? line : a.firstSkippedLine;
   for (int q = 0; q < kQuantityCount; ++q) {
     const Column& column = a.columns[q];
-    if (numberAt(row, column.index)) {
+    if (file.number(row, column.index)) {
       continue;
     }
     for (int other : column.others) {
-      if (!numberAt(row, other)) {
+      if (!file.number(row, other)) {
         continue;
       }
       const auto known = std::find_if(
           a.elsewhere.begin(), a.elsewhere.end(),
           [&](const RowsElsewhere& e) { return e.column == other; });
       if (known == a.elsewhere.end()) {
-        a.elsewhere.push_back({static_cast<Quantity>(q), other, 1, row.line});
+        a.elsewhere.push_back({static_cast<Quantity>(q), other, 1, line});
       } else {
         ++known->rows;
       }
@@ -48,26 +44,37 @@ void leaveOut(const DataRow& row, Analysis& a) {
 // columns, in korvelin's units.
 std::vector<Point> measurements(const ExportFile& file, Analysis& a) {
   std::vector<Point> points;
-  for (std::size_t r = 0; r < file.rows.size(); ++r) {
-    const DataRow& row = file.rows[r];
+  for (std::size_t r = 0; r < file.rowCount(); ++r) {
     double values[kQuantityCount] = {};
     bool complete = true;
     for (int q = 0; q < kQuantityCount; ++q) {
       const Column& column = a.columns[q];
-      const std::optional<double> number = numberAt(row, column.index);
+      const std::optional<double> number = file.number(r, column.index);
       complete = complete && number.has_value();
       values[q] = number.value_or(0.0) * column.scale + column.offset;
     }
     if (!complete) {
-      leaveOut(row, a);
+      leaveOut(file, r, a);
       continue;
     }
-    points.push_back({row.line, r, values[0], values[1], values[2]});
+    points.push_back({file.rowLine(r), r, values[0], values[1], values[2]});
   }
   return points;
 }
 
 }  // namespace
+
+std::vector<int> columnsToKeep(const std::vector<std::string>& titles,
+                               const AnalysisOptions& options) {
+  std::vector<int> keep = massCandidates(titles);
+  for (int q = 0; q < kQuantityCount; ++q) {
+    for (int c : candidateColumns(titles, static_cast<Quantity>(q),
+                                  options.columnNames[q])) {
+      keep.push_back(c);
+    }
+  }
+  return keep;
+}
 
 std::vector<double> readControlTemperatures(const std::string& path) {
   const korvelin::entropy::ControlReading reading =
@@ -120,12 +127,12 @@ Analysis analyseExport(const ExportFile& file, const AnalysisOptions& options) {
   a.lineEnds = file.lineEnds;
   a.latin1 = file.latin1;
   a.titleLine = file.titleLine;
-  a.rowCount = static_cast<int>(file.rows.size());
-  if (file.rows.empty()) {
+  a.rowCount = static_cast<int>(file.rowCount());
+  if (file.rowCount() == 0) {
     throw PrepError(file.path, file.titleLine, "no data rows after the titles");
   }
-  a.firstDataLine = file.rows.front().line;
-  a.lastDataLine = file.rows.back().line;
+  a.firstDataLine = file.rowLine(0);
+  a.lastDataLine = file.rowLine(file.rowCount() - 1);
   for (int q = 0; q < kQuantityCount; ++q) {
     a.columns[q] =
         findColumn(file, static_cast<Quantity>(q), options.columnNames[q]);
@@ -133,8 +140,8 @@ Analysis analyseExport(const ExportFile& file, const AnalysisOptions& options) {
   a.mass = findMass(file);
   a.sampleSize = findSampleSize(file);
   if (a.usable()) {
-    const std::vector<Point> points = measurements(file, a);
-    a.points = points;
+    a.points = measurements(file, a);
+    const std::vector<Point>& points = a.points;
     a.temperatureSweeps = findTemperatureSweeps(points, a.path);
     Grouping grouping = groupIsotherms(points, {options.clusterGap});
     a.grouping = grouping.method;

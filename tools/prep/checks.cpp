@@ -141,20 +141,12 @@ void checkColumns(const ExportFile& file, Analysis& a) {
         "korvelin's files hold field, temperature and moment as values 3, 4 "
         "and 5; here " + order + " (convert writes them in korvelin's order)");
   }
-  if (a.usable() && !a.clusters.empty() && file.rows.size() > 2) {
-    const std::size_t index = static_cast<std::size_t>(a.columns[2].index);
-    const std::string first =
-        index < file.rows.front().cells.size()
-            ? trim(file.rows.front().cells[index])
-            : "";
-    const bool constant = std::all_of(
-        file.rows.begin(), file.rows.end(), [&](const DataRow& row) {
-          return index < row.cells.size() && trim(row.cells[index]) == first;
-        });
-    if (constant) {
+  if (a.usable() && !a.clusters.empty() && file.rowCount() > 2) {
+    if (const std::optional<std::string> first =
+            file.sameInEveryRow(a.columns[2].index)) {
       add(a, Severity::kProblem, "constant-column", file.titleLine,
           "the moment column " + quoted(a.columns[2].title) + " holds " +
-              quoted(first) + " in every row");
+              quoted(*first) + " in every row");
     }
   }
 }

@@ -387,7 +387,12 @@ Analysis analyse(const std::string& path, const AnalysisOptions& options) {
   if (std::filesystem::is_directory(path)) {
     throw PrepError(path, 0, "is a folder, not an export");
   }
-  return analyseExport(parseExport(path, readFileBytes(path)), options);
+  return analyseExport(
+      readExport(path,
+                 [&](const std::vector<std::string>& titles) {
+                   return columnsToKeep(titles, options);
+                 }),
+      options);
 }
 
 }  // namespace

@@ -183,7 +183,16 @@ TEST(Cli, ConvertRefusesBadInputNamingTheFileAndWritesNothing) {
     const char* err;  // what stderr must contain
   };
   const Case kCases[] = {
-      {"a NUL byte in the middle", binary, "bad.dat: error: holds NUL bytes"},
+      {"a NUL byte in the middle", binary, "bad.dat:6: error: holds NUL bytes"},
+      // Bytes of no text: the first NUL names its line.
+      {"a binary file", std::string("\x7F" "ELF\x02\x01\x01\0\0\0", 10),
+       "bad.dat:1: error: holds NUL bytes"},
+      // Not held in memory: refused once it passes 16 MiB.
+      {"one line of 17 MiB", std::string(17u << 20, '1'),
+       "bad.dat:1: error: a line longer than 16 MiB"},
+      {"a million columns",
+       "[Data]\n" + std::string(1000000, ',') + "\n1,2,3\n",
+       "bad.dat:2: error: more than 65,536 column titles"},
       {"zero mass in the header", cleanStudy("INFO,0,SAMPLE_MASS\n", ""),
        "bad.dat:1: error: the sample mass must be above zero and finite"},
       {"negative mass in the header", cleanStudy("INFO,-5,SAMPLE_MASS\n", ""),

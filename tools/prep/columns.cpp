@@ -95,12 +95,46 @@ bool titlePreferred(Quantity quantity, const std::string& base) {
 }
 
 int rowsWithNumbers(const ExportFile& file, int index) {
-  return static_cast<int>(
-      std::count_if(file.rows.begin(), file.rows.end(), [&](const DataRow& r) {
-        return static_cast<std::size_t>(index) < r.cells.size() &&
-               parseNumber(r.cells[static_cast<std::size_t>(index)])
-                   .has_value();
-      }));
+  return file.numbersIn(index);
+}
+
+// The column a name gives (a title, or a 1-based number), or -1.
+int namedColumn(const std::vector<std::string>& titles,
+                const std::string& named) {
+  const int count = static_cast<int>(titles.size());
+  if (const auto number = parseNumber(named)) {
+    const int index = static_cast<int>(*number) - 1;
+    return *number == std::floor(*number) && index >= 0 && index < count
+               ? index
+               : -1;
+  }
+  for (int i = 0; i < count; ++i) {
+    const std::string& title = titles[static_cast<std::size_t>(i)];
+    if (lower(title) == lower(named) ||
+        lower(splitTitle(title).base) == lower(named)) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+// The columns whose titles fit a quantity.
+std::vector<int> fittingColumns(const std::vector<std::string>& titles,
+                                Quantity quantity) {
+  std::vector<int> fitting;
+  for (int i = 0; i < static_cast<int>(titles.size()); ++i) {
+    const Title title = splitTitle(titles[static_cast<std::size_t>(i)]);
+    if (!titleFits(quantity, title.base)) {
+      continue;
+    }
+    // A unit that is not one of the quantity's belongs to another column,
+    // as "(code)" or "(sec)" do.
+    if (!title.unit.empty() && !unitScale(quantity, title.unit)) {
+      continue;
+    }
+    fitting.push_back(i);
+  }
+  return fitting;
 }
 
 // Position-sensitive fits report the moment twice, with the sample's
@@ -192,6 +226,15 @@ std::string normalUnit(const std::string& unit) {
   return out;
 }
 
+std::vector<int> candidateColumns(const std::vector<std::string>& titles,
+                                  Quantity quantity, const std::string& named) {
+  if (!named.empty()) {
+    const int index = namedColumn(titles, named);
+    return index < 0 ? std::vector<int>{} : std::vector<int>{index};
+  }
+  return fittingColumns(titles, quantity);
+}
+
 Column findColumn(const ExportFile& file, Quantity quantity,
                   const std::string& named) {
   const int count = static_cast<int>(file.titles.size());
@@ -215,19 +258,7 @@ Column findColumn(const ExportFile& file, Quantity quantity,
     throw PrepError(file.path, file.titleLine,
                     "no column titled " + quoted(named));
   }
-  std::vector<int> fitting;
-  for (int i = 0; i < count; ++i) {
-    const Title title = splitTitle(file.titles[static_cast<std::size_t>(i)]);
-    if (!titleFits(quantity, title.base)) {
-      continue;
-    }
-    // A unit that is not one of the quantity's belongs to another column,
-    // as "(code)" or "(sec)" do.
-    if (!title.unit.empty() && !unitScale(quantity, title.unit)) {
-      continue;
-    }
-    fitting.push_back(i);
-  }
+  const std::vector<int> fitting = fittingColumns(file.titles, quantity);
   // A column filled in a handful of rows only (a plain moment column that
   // one measurement mode writes, while another fills the DC columns) does
   // not compete with the ones that hold the data.

@@ -50,6 +50,11 @@ struct Column {
 Column findColumn(const ExportFile& file, Quantity quantity,
                   const std::string& named);
 
+/// The columns findColumn may take for a quantity, from the titles alone:
+/// the one named, else those whose titles fit.
+std::vector<int> candidateColumns(const std::vector<std::string>& titles,
+                                  Quantity quantity, const std::string& named);
+
 /// A title split into its name and the text of its last parentheses or
 /// brackets: "Field (Oe)" gives "Field" and "Oe".
 struct Title {

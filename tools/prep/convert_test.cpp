@@ -188,15 +188,35 @@ struct Layout {
   bool latin1 = false;
 };
 
+// The lines of a text without their line ends, as the export's are
+// counted.
+std::vector<std::string> textLines(const std::string& content) {
+  const std::vector<std::size_t> starts = lineStarts(content);
+  std::vector<std::string> lines;
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : content.size();
+    std::string line = content.substr(starts[k], end - starts[k]);
+    if (k + 1 == starts.size() && line.empty()) {
+      break;
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+      line.pop_back();
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 std::string relayout(const std::string& content, const Layout& layout) {
   const ExportFile file = parseExport("x.dat", content);
+  const std::vector<std::string> lines = textLines(content);
   const bool blanks = layout.separator == "   ";
   std::string text;
-  for (std::size_t i = 0; i < file.lines.size(); ++i) {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
     const int line = static_cast<int>(i) + 1;
     std::vector<std::string> cells = line < file.titleLine
-                                         ? splitCells(file.lines[i], ',')
-                                         : splitLine(file, file.lines[i]);
+                                         ? splitCells(lines[i], ',')
+                                         : splitLine(file, lines[i]);
     // A blank-separated table cannot show the empty comment cell.
     if (blanks && line >= file.titleLine && !cells.empty() &&
         (line == file.titleLine || cells.front().empty())) {

@@ -145,8 +145,9 @@ SampleSize findSampleSize(const ExportFile& file) {
   SampleSize size;
   const std::size_t headerLines =
       file.titleLine > 1 ? static_cast<std::size_t>(file.titleLine - 1) : 0;
-  for (std::size_t i = 0; i < headerLines && i < file.lines.size(); ++i) {
-    const std::vector<std::string> cells = splitLine(file, file.lines[i]);
+  for (std::size_t i = 0; i < headerLines && i < file.headerLines.size();
+       ++i) {
+    const std::vector<std::string> cells = splitLine(file, file.headerLines[i]);
     const auto keyword =
         std::find_if(cells.begin(), cells.end(), [](const std::string& cell) {
           return lower(trim(cell)) == "sample_size";

@@ -1,12 +1,21 @@
 #include "export_file.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <limits>
+#include <tuple>
 #include <array>
 #include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
+
+#include "entropy/reading_probe.h"
 
 namespace prep {
 namespace {
@@ -386,16 +395,6 @@ std::optional<double> parseNumber(std::string_view text) {
   return std::strtod(normal.c_str(), nullptr);
 }
 
-std::optional<std::string> textOf(const DataRow& row) {
-  for (const std::string& cell : row.cells) {
-    const std::string_view text = trim(cell);
-    if (!text.empty() && !parseNumber(text)) {
-      return std::string(text);
-    }
-  }
-  return std::nullopt;
-}
-
 std::vector<std::string> splitCells(std::string_view line, char delimiter) {
   std::vector<std::string> cells(1);
   bool quoted = false;
@@ -446,117 +445,599 @@ std::vector<std::size_t> lineStarts(std::string_view bytes) {
   return starts;
 }
 
+namespace {
+
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+// Longer lines are no export of an instrument; refusing them keeps the
+// memory of a read bounded whatever the file holds.
+constexpr std::size_t kMaxLine = std::size_t{16} << 20;
+// What may be held in front of the data rows: the header, the titles and
+// the rows the separator is judged on.
+constexpr std::size_t kMaxHeld = std::size_t{4} << 20;
+constexpr std::size_t kMaxColumns = 65536;
+// A "[Data]" line may follow lines that look like numbers; this many lines
+// after the first of them are held while one is looked for.
+constexpr std::size_t kLookAhead = 1000;
+constexpr std::uint64_t kMarkEvery = std::uint64_t{64} << 10;
+
+bool asciiOnly(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The lines of an export, from memory or from a file read in large blocks;
+// the partial line at the end of a block is carried over to the next.
+class LineSource {
+ public:
+  LineSource(std::string path, std::string_view memory)
+      : path_(std::move(path)), memory_(memory) {
+    begin_ = 0;
+    end_ = memory.size();
+    eof_ = true;
+  }
+
+  LineSource(std::string path, std::FILE* file)
+      : path_(std::move(path)), file_(file), buffer_(kBlock) {}
+
+  // The next line without its line end; false after the last.
+  bool next(std::string_view& line) {
+    for (;;) {
+      const char* data = bytes();
+      const std::size_t end = findEnd(begin_);
+      if (end < end_) {
+        if (data[end] == '\r' && end + 1 == end_ && !eof_) {
+          refill();  // a CR LF may be split by the block
+          continue;
+        }
+        std::size_t next = end + 1;
+        if (data[end] == '\n') {
+          ++lf_;
+        } else if (next < end_ && data[next] == '\n') {
+          ++next;
+          ++crlf_;
+        } else {
+          ++cr_;
+        }
+        return take(line, end, next);
+      }
+      if (!eof_) {
+        refill();
+        continue;
+      }
+      if (begin_ < end_) {
+        return take(line, end_, end_);
+      }
+      return false;
+    }
+  }
+
+  int lineNumber() const { return line_; }
+  std::uint64_t lineOffset() const { return lineOffset_; }
+  std::uint64_t bytesRead() const { return base_ + end_; }
+  bool utf8() const { return utf8_; }
+
+  LineEnds lineEnds() const {
+    const int kinds = (lf_ > 0 ? 1 : 0) + (crlf_ > 0 ? 1 : 0) + (cr_ > 0 ? 1 : 0);
+    return kinds > 1    ? LineEnds::kMixed
+           : crlf_ > 0  ? LineEnds::kCrLf
+           : cr_ > 0    ? LineEnds::kCr
+                        : LineEnds::kLf;
+  }
+
+ private:
+  const char* bytes() const {
+    return file_ != nullptr ? buffer_.data() : memory_.data();
+  }
+
+  bool take(std::string_view& line, std::size_t end, std::size_t next) {
+    line = std::string_view(bytes() + begin_, end - begin_);
+    lineOffset_ = base_ + begin_;
+    begin_ = next;
+    ++line_;
+    if (line.size() > kMaxLine) {
+      throw PrepError(path_, line_, "a line longer than 16 MiB: no export");
+    }
+    if (std::memchr(line.data(), '\0', line.size()) != nullptr) {
+      throw PrepError(path_, line_,
+                      "holds NUL bytes: no text export (UTF-16 text must be "
+                      "saved as UTF-8 or Latin-1 first)");
+    }
+    if (utf8_ && !asciiOnly(line) && !validUtf8(line)) {
+      utf8_ = false;
+    }
+    return true;
+  }
+
+  // The first LF or CR at or after `from`, or end_.
+  std::size_t findEnd(std::size_t from) {
+    const char* data = bytes();
+    if (lf_at_ == kUnknown || lf_at_ < from) {
+      const void* p = std::memchr(data + from, '\n', end_ - from);
+      lf_at_ = p == nullptr ? end_ : static_cast<std::size_t>(
+                                          static_cast<const char*>(p) - data);
+    }
+    if (cr_at_ == kUnknown || cr_at_ < from) {
+      const void* p = std::memchr(data + from, '\r', end_ - from);
+      cr_at_ = p == nullptr ? end_ : static_cast<std::size_t>(
+                                          static_cast<const char*>(p) - data);
+    }
+    return std::min(lf_at_, cr_at_);
+  }
+
+  void refill() {
+    const std::size_t kept = end_ - begin_;
+    if (kept > kMaxLine) {
+      throw PrepError(path_, line_ + 1, "a line longer than 16 MiB: no export");
+    }
+    if (begin_ > 0) {
+      std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
+      base_ += begin_;
+      begin_ = 0;
+      end_ = kept;
+    }
+    if (buffer_.size() - end_ < kBlock / 2) {
+      buffer_.resize(buffer_.size() * 2);
+    }
+    const std::size_t got =
+        std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+    if (got == 0) {
+      if (std::ferror(file_) != 0) {
+        throw PrepError(path_, line_ + 1, "cannot read the file");
+      }
+      eof_ = true;
+    }
+    end_ += got;
+    lf_at_ = cr_at_ = kUnknown;
+  }
+
+  static constexpr std::size_t kUnknown = static_cast<std::size_t>(-1);
+
+  std::string path_;
+  std::string_view memory_;
+  std::FILE* file_ = nullptr;
+  std::vector<char> buffer_;
+  std::uint64_t base_ = 0;  // file offset of the buffer's first byte
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+  // Where the last search found a line end (kUnknown: search again; end_:
+  // none before end_). A search from a later place reuses it.
+  std::size_t lf_at_ = kUnknown;
+  std::size_t cr_at_ = kUnknown;
+  int line_ = 0;
+  std::uint64_t lineOffset_ = 0;
+  std::size_t lf_ = 0;
+  std::size_t crlf_ = 0;
+  std::size_t cr_ = 0;
+  bool utf8_ = true;
+};
+
+// The number of a cell without allocating for the usual spelling
+// ("-1.234E-03"); other spellings go through parseNumber.
+std::optional<double> fastNumber(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  if (i < n && (text[i] == '-' || text[i] == '+')) {
+    ++i;
+  }
+  std::size_t digits = 0;
+  while (i < n && isDigit(text[i])) {
+    ++i;
+    ++digits;
+  }
+  if (i < n && text[i] == '.') {
+    ++i;
+    while (i < n && isDigit(text[i])) {
+      ++i;
+      ++digits;
+    }
+  }
+  if (digits > 0 && i < n && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < n && (text[j] == '-' || text[j] == '+')) {
+      ++j;
+    }
+    std::size_t exponent = 0;
+    while (j < n && isDigit(text[j])) {
+      ++j;
+      ++exponent;
+    }
+    i = exponent > 0 ? j : i;
+  }
+  if (digits == 0 || i != n) {
+    return parseNumber(text);
+  }
+  const char* first = text.data() + (text[0] == '+' ? 1 : 0);
+  double value = 0.0;
+  const auto [end, error] = std::from_chars(first, text.data() + n, value);
+  if (error != std::errc() || end != text.data() + n) {
+    return parseNumber(text);  // out of range: as strtod has it
+  }
+  return value;
+}
+
+class TableReader {
+ public:
+  TableReader(ExportFile& file, LineSource& source, const KeepColumns* keep)
+      : file_(file), source_(source), keep_(keep) {}
+
+  void read() {
+    findTitles();
+    for (; next_ < held_.size(); ++next_) {
+      row(held_[next_], heldLines_[next_], heldOffsets_[next_]);
+    }
+    held_.clear();
+    held_.shrink_to_fit();
+    std::string_view line;
+    while (source_.next(line)) {
+      mark(source_.lineOffset(), source_.lineNumber());
+      row(line, source_.lineNumber(), source_.lineOffset());
+    }
+    file_.lineEnds = source_.lineEnds();
+    file_.latin1 = !source_.utf8();
+    if (file_.latin1) {
+      for (std::string& text : file_.headerLines) {
+        text = latin1ToUtf8(text);
+      }
+      for (std::string& text : file_.titles) {
+        text = latin1ToUtf8(text);
+      }
+      for (auto& [row, text] : file_.texts) {
+        text = latin1ToUtf8(text);
+      }
+      for (auto& text : file_.constant) {
+        if (text) {
+          text = latin1ToUtf8(*text);
+        }
+      }
+    }
+  }
+
+ private:
+  void mark(std::uint64_t offset, int line) {
+    if (offset >= nextMark_) {
+      file_.marks.push_back({offset, line});
+      nextMark_ = offset + kMarkEvery;
+    }
+  }
+
+  bool hold() {
+    std::string_view line;
+    if (!source_.next(line)) {
+      return false;
+    }
+    if (source_.lineNumber() == 1 && line.rfind("\xEF\xBB\xBF", 0) == 0) {
+      line.remove_prefix(3);
+    }
+    mark(source_.lineOffset(), source_.lineNumber());
+    heldBytes_ += line.size();
+    held_.emplace_back(line);
+    heldLines_.push_back(source_.lineNumber());
+    heldOffsets_.push_back(source_.lineOffset());
+    return true;
+  }
+
+  void tooMuch() const {
+    throw PrepError(file_.path, heldLines_.back(),
+                    "more than 4 MiB of lines in front of the column titles "
+                    "and their first rows: no export");
+  }
+
+  void findTitles() {
+    std::size_t marker = kNone;
+    std::size_t firstData = kNone;
+    std::size_t title = kNone;
+    while (title == kNone) {
+      if (!hold()) {
+        break;
+      }
+      const std::size_t k = held_.size() - 1;
+      if (heldBytes_ > kMaxHeld) {
+        tooMuch();
+      }
+      if (marker == kNone && isDataMarker(held_[k])) {
+        marker = k;
+        continue;
+      }
+      if (marker != kNone) {
+        if (!isBlank(held_[k])) {
+          title = k;
+        }
+        continue;
+      }
+      if (firstData == kNone && anySeparatorLooksLikeData(held_[k])) {
+        firstData = k;
+      }
+      if (firstData != kNone && k - firstData >= kLookAhead) {
+        break;
+      }
+    }
+    if (title == kNone && marker == kNone && firstData != kNone) {
+      for (std::size_t k = firstData; k-- > 0;) {
+        if (!isBlank(held_[k])) {
+          title = k;
+          break;
+        }
+      }
+      if (title == kNone) {
+        throw PrepError(file_.path, heldLines_[firstData],
+                        "data without a line of column titles in front");
+      }
+    }
+    if (title == kNone) {
+      throw PrepError(file_.path, 0,
+                      "no data section: neither a [Data] line nor a line of "
+                      "numbers");
+    }
+    file_.titleLine = heldLines_[title];
+    std::vector<std::string_view> sample;
+    std::size_t k = title + 1;
+    for (;;) {
+      for (; k < held_.size() && sample.size() < kSampleRows; ++k) {
+        if (!isBlank(held_[k])) {
+          sample.push_back(held_[k]);
+        }
+      }
+      // Judged on fewer rows when the first ones are very long.
+      if (sample.size() >= kSampleRows || heldBytes_ > kMaxHeld || !hold()) {
+        break;
+      }
+      sample.clear();
+      k = title + 1;
+    }
+    const std::string_view titleText = held_[title];
+    file_.separator = findSeparator(titleText, sample);
+    file_.decimalMark = findDecimalMark(file_.separator, sample);
+    for (const std::string& cell :
+         splitTitles(titleText, file_.separator, sample)) {
+      file_.titles.emplace_back(trim(cell));
+      if (file_.titles.size() > kMaxColumns) {
+        throw PrepError(file_.path, file_.titleLine,
+                        "more than 65,536 column titles: no export");
+      }
+    }
+    for (std::size_t i = 0; i < title; ++i) {
+      file_.headerLines.push_back(held_[i]);
+    }
+    chooseColumns();
+    next_ = title + 1;
+  }
+
+  void chooseColumns() {
+    std::vector<int> kept;
+    if (keep_ == nullptr) {
+      for (std::size_t c = 0; c < file_.titles.size(); ++c) {
+        kept.push_back(static_cast<int>(c));
+      }
+    } else {
+      kept = (*keep_)(file_.titles);
+      // Titles are recoded once the whole file has shown its encoding; the
+      // columns wanted under either reading are kept.
+      if (!asciiOnly(held_[0])) {
+        std::vector<std::string> recoded;
+        for (const std::string& t : file_.titles) {
+          recoded.push_back(latin1ToUtf8(t));
+        }
+        for (int c : (*keep_)(recoded)) {
+          kept.push_back(c);
+        }
+      }
+    }
+    file_.slotOf.assign(file_.titles.size(), -1);
+    for (int c : kept) {
+      if (c >= 0 && static_cast<std::size_t>(c) < file_.titles.size() &&
+          file_.slotOf[static_cast<std::size_t>(c)] < 0) {
+        file_.slotOf[static_cast<std::size_t>(c)] =
+            static_cast<int>(file_.slots++);
+        lastKept_ = std::max(lastKept_, static_cast<std::size_t>(c));
+      }
+    }
+    file_.counts.assign(file_.slots, 0);
+    file_.constant.assign(file_.slots, std::nullopt);
+    seen_.assign(file_.slots, false);
+  }
+
+  void cell(std::size_t column, std::string_view raw, std::size_t r) {
+    if (column >= file_.slotOf.size() || file_.slotOf[column] < 0) {
+      return;
+    }
+    const auto slot = static_cast<std::size_t>(file_.slotOf[column]);
+    seen_[slot] = true;
+    std::string_view text = trim(raw);
+    std::optional<std::string> pointed;
+    if (file_.decimalMark == ',' && text.find(',') != std::string_view::npos &&
+        (pointed = pointDecimal(text))) {
+      text = *pointed;
+    }
+    if (r == 0) {
+      file_.constant[slot] = std::string(text);
+    } else if (file_.constant[slot] && *file_.constant[slot] != text) {
+      file_.constant[slot].reset();
+    }
+    const std::optional<double> number = fastNumber(text);
+    if (!number) {
+      return;
+    }
+    ++file_.counts[slot];
+    file_.values[r * file_.slots + slot] = *number;
+    if (const auto stored = korvelin::entropy::probeReal(text)) {
+      file_.korvelin[r * file_.slots + slot] = *stored;
+    }
+  }
+
+  void row(std::string_view line, int lineNumber, std::uint64_t) {
+    if (isBlank(line)) {
+      return;
+    }
+    const std::size_t r = file_.rowLines.size();
+    file_.rowLines.push_back(lineNumber);
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    file_.values.resize(file_.values.size() + file_.slots, none);
+    file_.korvelin.resize(file_.korvelin.size() + file_.slots,
+                          std::numeric_limits<float>::quiet_NaN());
+    std::fill(seen_.begin(), seen_.end(), false);
+    const char delimiter = delimiterOf(file_.separator);
+    if (file_.separator != Separator::kBlanks &&
+        line.find('"') == std::string_view::npos) {
+      std::size_t column = 0;
+      std::size_t start = 0;
+      while (column <= lastKept_ && file_.slots > 0) {
+        const void* p = std::memchr(line.data() + start, delimiter,
+                                    line.size() - start);
+        const std::size_t end =
+            p == nullptr ? line.size()
+                         : static_cast<std::size_t>(
+                               static_cast<const char*>(p) - line.data());
+        cell(column++, line.substr(start, end - start), r);
+        if (p == nullptr) {
+          break;
+        }
+        start = end + 1;
+      }
+    } else {
+      const std::vector<std::string> cells = split(line, file_.separator);
+      for (std::size_t c = 0; c < cells.size() && c <= lastKept_; ++c) {
+        cell(c, cells[c], r);
+      }
+    }
+    bool complete = true;
+    for (std::size_t s = 0; s < file_.slots; ++s) {
+      if (!seen_[s]) {
+        file_.constant[s].reset();  // a row without the cell
+      }
+      complete = complete && !std::isnan(file_.values[r * file_.slots + s]);
+    }
+    if (complete) {
+      return;
+    }
+    for (const std::string& c :
+         cellsWithMark(split(line, file_.separator), file_.decimalMark)) {
+      const std::string_view text = trim(c);
+      if (!text.empty() && !parseNumber(text)) {
+        file_.texts.emplace_back(r, std::string(text));
+        break;
+      }
+    }
+  }
+
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+  ExportFile& file_;
+  LineSource& source_;
+  const KeepColumns* keep_;
+  std::vector<std::string> held_;
+  std::vector<int> heldLines_;
+  std::vector<std::uint64_t> heldOffsets_;
+  std::size_t heldBytes_ = 0;
+  std::size_t next_ = 0;
+  std::size_t lastKept_ = 0;
+  std::vector<bool> seen_;
+  std::uint64_t nextMark_ = 0;
+};
+
+}  // namespace
+
+bool ExportFile::keeps(int column) const {
+  return column >= 0 && static_cast<std::size_t>(column) < slotOf.size() &&
+         slotOf[static_cast<std::size_t>(column)] >= 0;
+}
+
+std::optional<double> ExportFile::number(std::size_t row, int column) const {
+  if (!keeps(column)) {
+    return std::nullopt;
+  }
+  const double v =
+      values[row * slots +
+             static_cast<std::size_t>(slotOf[static_cast<std::size_t>(column)])];
+  return std::isnan(v) ? std::nullopt : std::optional<double>(v);
+}
+
+std::optional<float> ExportFile::korvelinValue(std::size_t row,
+                                               int column) const {
+  if (!keeps(column)) {
+    return std::nullopt;
+  }
+  const float v =
+      korvelin[row * slots + static_cast<std::size_t>(
+                                 slotOf[static_cast<std::size_t>(column)])];
+  return std::isnan(v) ? std::nullopt : std::optional<float>(v);
+}
+
+std::optional<std::string> ExportFile::textOf(std::size_t row) const {
+  const auto at = std::lower_bound(
+      texts.begin(), texts.end(), row,
+      [](const std::pair<std::size_t, std::string>& t, std::size_t r) {
+        return t.first < r;
+      });
+  if (at == texts.end() || at->first != row) {
+    return std::nullopt;
+  }
+  return at->second;
+}
+
+int ExportFile::numbersIn(int column) const {
+  return keeps(column)
+             ? counts[static_cast<std::size_t>(
+                   slotOf[static_cast<std::size_t>(column)])]
+             : 0;
+}
+
+std::optional<std::string> ExportFile::sameInEveryRow(int column) const {
+  return keeps(column) ? constant[static_cast<std::size_t>(
+                             slotOf[static_cast<std::size_t>(column)])]
+                       : std::nullopt;
+}
+
 ExportFile parseExport(std::string path, std::string content) {
   ExportFile file;
   file.path = std::move(path);
   file.content = std::move(content);
-  const std::string_view bytes = file.content;
-  if (bytes.find('\0') != std::string_view::npos) {
-    throw PrepError(file.path, 0,
-                    "holds NUL bytes: no text export (UTF-16 text must be "
-                    "saved as UTF-8 or Latin-1 first)");
-  }
+  file.size = file.content.size();
+  LineSource source(file.path, file.content);
+  TableReader(file, source, nullptr).read();
+  return file;
+}
 
-  std::size_t lf = 0;
-  std::size_t crlf = 0;
-  std::size_t cr = 0;
-  const std::vector<std::size_t> starts = lineStarts(bytes);
-  for (std::size_t k = 0; k < starts.size(); ++k) {
-    const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : bytes.size();
-    std::string_view line = bytes.substr(starts[k], end - starts[k]);
-    if (k + 1 == starts.size() && line.empty()) {
-      break;  // the file's last line end starts no line
-    }
-    if (!line.empty() && line.back() == '\n') {
-      line.remove_suffix(1);
-      if (!line.empty() && line.back() == '\r') {
-        line.remove_suffix(1);
-        ++crlf;
-      } else {
-        ++lf;
-      }
-    } else if (!line.empty() && line.back() == '\r') {
-      line.remove_suffix(1);
-      ++cr;
-    }
-    file.lines.emplace_back(line);
+ExportFile readExport(const std::string& path, const KeepColumns& keep) {
+  namespace fs = std::filesystem;
+  ExportFile file;
+  file.path = path;
+  file.fromDisk = true;
+  std::error_code error;
+  if (fs::is_directory(path, error)) {
+    throw PrepError(path, 0, "cannot open the file");
   }
-  const int kinds = (lf > 0 ? 1 : 0) + (crlf > 0 ? 1 : 0) + (cr > 0 ? 1 : 0);
-  file.lineEnds = kinds > 1    ? LineEnds::kMixed
-                  : crlf > 0   ? LineEnds::kCrLf
-                  : cr > 0     ? LineEnds::kCr
-                               : LineEnds::kLf;
-  if (!file.lines.empty() && file.lines.front().rfind("\xEF\xBB\xBF", 0) == 0) {
-    file.lines.front().erase(0, 3);
+  std::FILE* in = std::fopen(path.c_str(), "rb");
+  if (in == nullptr) {
+    throw PrepError(path, 0, "cannot open the file");
   }
-  // Titles reach the reports, and JSON is UTF-8: an export in another
-  // encoding is taken as Latin-1, the one older instrument software writes.
-  if (!validUtf8(bytes)) {
-    file.latin1 = true;
-    for (std::string& line : file.lines) {
-      line = latin1ToUtf8(line);
-    }
-  }
-
-  std::size_t title = file.lines.size();
-  for (std::size_t i = 0; i < file.lines.size(); ++i) {
-    if (isDataMarker(file.lines[i])) {
-      for (std::size_t k = i + 1; k < file.lines.size(); ++k) {
-        if (!isBlank(file.lines[k])) {
-          title = k;
-          break;
-        }
-      }
-      break;
-    }
-  }
-  if (title == file.lines.size()) {
-    // No section marker: the titles are the last non-blank line in front of
-    // the first line of numbers.
-    for (std::size_t i = 0; i < file.lines.size(); ++i) {
-      if (!anySeparatorLooksLikeData(file.lines[i])) {
-        continue;
-      }
-      for (std::size_t k = i; k-- > 0;) {
-        if (!isBlank(file.lines[k])) {
-          title = k;
-          break;
-        }
-      }
-      if (title == file.lines.size()) {
-        throw PrepError(file.path, static_cast<int>(i + 1),
-                        "data without a line of column titles in front");
-      }
-      break;
-    }
-  }
-  if (title == file.lines.size()) {
-    throw PrepError(file.path, 0,
-                    "no data section: neither a [Data] line nor a line of "
-                    "numbers");
-  }
-  file.titleLine = static_cast<int>(title + 1);
-
-  std::vector<std::string_view> sample;
-  for (std::size_t k = title + 1;
-       k < file.lines.size() && sample.size() < kSampleRows; ++k) {
-    if (!isBlank(file.lines[k])) {
-      sample.push_back(file.lines[k]);
-    }
-  }
-  file.separator = findSeparator(file.lines[title], sample);
-  file.decimalMark = findDecimalMark(file.separator, sample);
-  for (const std::string& cell :
-       splitTitles(file.lines[title], file.separator, sample)) {
-    file.titles.emplace_back(trim(cell));
-  }
-  for (std::size_t k = title + 1; k < file.lines.size(); ++k) {
-    if (!isBlank(file.lines[k])) {
-      file.rows.push_back(
-          {static_cast<int>(k + 1),
-           cellsWithMark(split(file.lines[k], file.separator),
-                         file.decimalMark)});
-    }
+  struct Closer {
+    std::FILE* f;
+    ~Closer() { std::fclose(f); }
+  } closer{in};
+  const auto stamp = [&]() -> std::pair<std::uint64_t, std::int64_t> {
+    std::error_code e;
+    const std::uintmax_t size = fs::file_size(path, e);
+    const auto time = fs::last_write_time(path, e);
+    return {e ? 0 : static_cast<std::uint64_t>(size),
+            e ? 0
+              : static_cast<std::int64_t>(
+                    time.time_since_epoch().count())};
+  };
+  std::tie(file.size, file.modified) = stamp();
+  LineSource source(path, in);
+  TableReader(file, source, &keep).read();
+  // A file cut or written while it was read gives rows of two versions.
+  if (source.bytesRead() != file.size || stamp() != std::pair(file.size, file.modified)) {
+    throw PrepError(path, source.lineNumber(),
+                    "the file changed while it was read (" +
+                        std::to_string(source.bytesRead()) + " bytes read of " +
+                        std::to_string(file.size) + "); read it again once "
+                        "it is complete");
   }
   return file;
 }

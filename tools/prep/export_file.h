@@ -3,6 +3,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <utility>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -25,13 +28,6 @@ class PrepError : public std::runtime_error {
   int line_;
 };
 
-struct DataRow {
-  int line = 0;  // 1-based line number in the file
-  /// The cells as text, numbers with a decimal point whatever mark the
-  /// file uses.
-  std::vector<std::string> cells;
-};
-
 /// What stands between the cells of a line.
 enum class Separator {
   kComma,
@@ -49,19 +45,69 @@ enum class LineEnds { kLf, kCrLf, kCr, kMixed };
 /// "LF", "CR LF", "CR" or "mixed".
 const char* lineEndsName(LineEnds ends);
 
+/// Where a line of a file read from disk starts: line `line` (1-based)
+/// starts at byte `offset`. Taken every so often while the file is read, so
+/// that a byte offset can be turned into its line without holding them all.
+struct LineMark {
+  std::uint64_t offset = 0;
+  int line = 1;
+};
+
+/// Which columns of an export to keep numbers of, given its titles
+/// (0-based indices; the others are passed over cell by cell).
+using KeepColumns =
+    std::function<std::vector<int>(const std::vector<std::string>& titles)>;
+
+/// An export read as a table. Only what the isotherms and the checks need
+/// is held: the header lines, the titles, and per data row its line and the
+/// numbers of the kept columns.
 struct ExportFile {
   std::string path;  // as the user gave it, for messages
-  std::string content;  // the bytes as read: what korvelin reads
-  /// The lines without their line ends, as UTF-8 (a Latin-1 file is
-  /// recoded, a UTF-8 byte-order mark dropped).
-  std::vector<std::string> lines;
+  /// The bytes, when the export was given in memory (parseExport); empty
+  /// when it was read from disk (readExport), where korvelin reads it.
+  std::string content;
+  bool fromDisk = false;
+  /// The size and modification time the file had when it was read.
+  std::uint64_t size = 0;
+  std::int64_t modified = 0;
+  /// The lines in front of the titles, without their line ends, as UTF-8
+  /// (a Latin-1 file is recoded, a UTF-8 byte-order mark dropped).
+  std::vector<std::string> headerLines;
   LineEnds lineEnds = LineEnds::kLf;
   bool latin1 = false;  // the file was not UTF-8 and was read as Latin-1
   Separator separator = Separator::kComma;
   char decimalMark = '.';
   int titleLine = 0;  // 1-based
   std::vector<std::string> titles;
-  std::vector<DataRow> rows;  // non-blank lines after the titles
+  /// Line starts every 64 KiB or so, for files read from disk.
+  std::vector<LineMark> marks;
+
+  /// The data rows: non-blank lines after the titles.
+  std::size_t rowCount() const { return rowLines.size(); }
+  int rowLine(std::size_t row) const { return rowLines[row]; }
+  /// Whether the numbers of a column were kept.
+  bool keeps(int column) const;
+  /// The number a kept column holds in a row (nothing for another column).
+  std::optional<double> number(std::size_t row, int column) const;
+  /// What korvelin stores for that cell's text, when it reads it.
+  std::optional<float> korvelinValue(std::size_t row, int column) const;
+  /// The first cell of a row that holds something other than a number, for
+  /// rows that lack a number in a kept column.
+  std::optional<std::string> textOf(std::size_t row) const;
+  /// Rows with a number in a kept column.
+  int numbersIn(int column) const;
+  /// The text a kept column holds in every row alike, if it does.
+  std::optional<std::string> sameInEveryRow(int column) const;
+
+  // The storage behind the calls above.
+  std::vector<int> slotOf;  // per column: index into a row's kept values, or -1
+  std::size_t slots = 0;
+  std::vector<int> rowLines;
+  std::vector<double> values;      // rows x slots; NaN: no number
+  std::vector<float> korvelin;     // rows x slots; NaN: korvelin rejects it
+  std::vector<std::pair<std::size_t, std::string>> texts;  // by row
+  std::vector<int> counts;         // per slot
+  std::vector<std::optional<std::string>> constant;  // per slot
 };
 
 /// The number a cell of the table holds (blanks around it allowed): [sign]
@@ -71,10 +117,6 @@ struct ExportFile {
 /// the check reads the export as a table; what korvelin takes from the file
 /// comes from korvelin's own reader (isotherms.h).
 std::optional<double> parseNumber(std::string_view text);
-
-/// The first cell of a row that holds something other than a number (a
-/// remark, a word), without the blanks around it.
-std::optional<std::string> textOf(const DataRow& row);
 
 /// Splits one line at a one-byte delimiter; a cell in double quotes may
 /// hold the delimiter, and "" inside it stands for one quote.
@@ -92,10 +134,17 @@ std::vector<std::size_t> lineStarts(std::string_view bytes);
 
 /// Finds the column titles ("[Data]" followed by the titles, or else the
 /// line in front of the first line of numbers), the separator and decimal
-/// mark (from the titles and the rows after them together), and the rows.
-/// Raises PrepError when there is no data section or the bytes are no
-/// text.
+/// mark (from the titles and the rows after them together), and the rows,
+/// keeping the numbers of every column. Raises PrepError when there is no
+/// data section or the bytes are no text.
 ExportFile parseExport(std::string path, std::string content);
+
+/// The same, reading the file at `path` once in large blocks and keeping
+/// the numbers of the columns `keep` names. Memory grows with the rows, not
+/// with the columns or the length of a line: a line longer than 16 MiB, a
+/// NUL byte, or more than 4 MiB of lines in front of the titles are refused
+/// with the line they stand on, and so is a file that changes while read.
+ExportFile readExport(const std::string& path, const KeepColumns& keep);
 
 /// Reads a whole file as bytes; raises PrepError when it cannot.
 std::string readFileBytes(const std::string& path);

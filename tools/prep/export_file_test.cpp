@@ -54,10 +54,10 @@ TEST(ParseExport, TitlesFollowTheDataMarker) {
   EXPECT_EQ(file.titleLine, 5);
   EXPECT_EQ(file.titles, (std::vector<std::string>{"Comment", "Time Stamp (sec)",
                                                    "Magnetic Field (Oe)"}));
-  ASSERT_EQ(file.rows.size(), 2u);  // the blank line is no row
-  EXPECT_EQ(file.rows[0].line, 6);
-  EXPECT_EQ(file.rows[1].line, 8);
-  EXPECT_EQ(file.rows[1].cells[2], "4");
+  ASSERT_EQ(file.rowCount(), 2u);  // the blank line is no row
+  EXPECT_EQ(file.rowLine(0), 6);
+  EXPECT_EQ(file.rowLine(1), 8);
+  EXPECT_EQ(file.number(1, 2), 4.0);
   // A spreadsheet writes the marker with the empty cells of its row.
   EXPECT_EQ(parseExport("s.dat", "[Data];;;\nA;B;C\n1;2;3\n").titleLine, 2);
 }
@@ -69,8 +69,8 @@ TEST(ParseExport, WithoutMarkerTitlesStandBeforeTheFirstNumbers) {
       "Run 7 of 2024\nField (T)\tTemp (K)\tMoment (emu)\n0.1\t300\t0.5\n");
   EXPECT_EQ(file.separator, Separator::kTab);
   EXPECT_EQ(file.titleLine, 2);
-  ASSERT_EQ(file.rows.size(), 1u);
-  EXPECT_EQ(file.rows[0].cells[1], "300");
+  ASSERT_EQ(file.rowCount(), 1u);
+  EXPECT_EQ(file.number(0, 1), 300.0);
 }
 
 // The same three columns in each way of writing a table that exports use;
@@ -124,12 +124,11 @@ TEST(ParseExport, FindsSeparatorDecimalMarkLineEndsAndEncoding) {
     EXPECT_EQ(file.latin1, c.latin1);
     EXPECT_EQ(file.titleLine, 1);
     EXPECT_EQ(file.titles, titles);
-    ASSERT_GE(file.rows.size(), 2u);
-    EXPECT_EQ(file.rows[1].line, 3);
-    ASSERT_GE(file.rows[1].cells.size(), 3u);
-    EXPECT_EQ(parseNumber(file.rows[1].cells[0]), 1000.0);
-    EXPECT_EQ(parseNumber(file.rows[1].cells[1]), 26.5);
-    EXPECT_EQ(parseNumber(file.rows[1].cells[2]), 1500.0);
+    ASSERT_GE(file.rowCount(), 2u);
+    EXPECT_EQ(file.rowLine(1), 3);
+    EXPECT_EQ(file.number(1, 0), 1000.0);
+    EXPECT_EQ(file.number(1, 1), 26.5);
+    EXPECT_EQ(file.number(1, 2), 1500.0);
   }
 }
 

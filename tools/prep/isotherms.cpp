@@ -1,6 +1,8 @@
 #include "isotherms.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <limits>
 #include <cmath>
 #include <cstdint>
 #include <map>
@@ -9,6 +11,7 @@
 #include <string_view>
 
 #include "entropy/reading_probe.h"
+#include "convert.h"
 #include "entropy/storage.h"
 #include "text.h"
 
@@ -21,91 +24,221 @@ using korvelin::entropy::SetObservation;
 const double kWindow =
     static_cast<double>(korvelin::entropy::kTemperatureTolerance);
 
-// Byte offsets to 1-based line numbers, counted as the export's lines are.
+// Byte offsets to 1-based line numbers, counted as the export's lines are:
+// over the bytes in memory, or over the file on disk from the nearest line
+// start noted while it was read, a block at a time.
 class LineIndex {
  public:
   explicit LineIndex(std::string_view bytes)
       : bytes_(bytes), starts_(lineStarts(bytes)) {}
 
-  int lineAt(std::uint64_t offset) const {
-    return static_cast<int>(
-        std::upper_bound(starts_.begin(), starts_.end(), offset) -
-        starts_.begin());
+  LineIndex(const std::string& path, const std::vector<LineMark>& marks,
+            std::uint64_t size)
+      : path_(path), marks_(&marks), size_(size) {
+    file_ = std::fopen(path.c_str(), "rb");
+    if (file_ == nullptr) {
+      throw PrepError(path, 0, "cannot open the file");
+    }
+  }
+
+  ~LineIndex() {
+    if (file_ != nullptr) {
+      std::fclose(file_);
+    }
+  }
+
+  LineIndex(const LineIndex&) = delete;
+  LineIndex& operator=(const LineIndex&) = delete;
+
+  int lineAt(std::uint64_t offset) {
+    if (marks_ == nullptr) {
+      return static_cast<int>(
+          std::upper_bound(starts_.begin(), starts_.end(), offset) -
+          starts_.begin());
+    }
+    const auto mark = std::upper_bound(
+        marks_->begin(), marks_->end(), offset,
+        [](std::uint64_t o, const LineMark& m) { return o < m.offset; });
+    LineMark from = mark == marks_->begin() ? LineMark{} : *(mark - 1);
+    if (cursor_.offset <= offset && cursor_.offset >= from.offset) {
+      from = cursor_;
+    }
+    int line = from.line;
+    for (std::uint64_t i = from.offset; i < offset;) {
+      const std::string_view span = block(i, offset);
+      for (std::size_t k = 0; k < span.size(); ++k) {
+        if (span[k] == '\n' || (span[k] == '\r' && byteAt(i + k + 1) != '\n')) {
+          ++line;
+        }
+      }
+      i += span.size();
+    }
+    cursor_ = {offset, line};
+    return line;
   }
 
   // The lines of a read statement: from the first byte that is not a blank
   // or a line end (those stand in front of a value and belong to none) to
   // its last byte.
-  std::pair<int, int> linesOf(const SetObservation& set) const {
+  std::pair<int, int> linesOf(const SetObservation& set) {
     std::uint64_t first = set.start;
-    while (first < set.end && first < bytes_.size() &&
-           (bytes_[first] == ' ' || bytes_[first] == '\t' ||
-            bytes_[first] == '\r' || bytes_[first] == '\n')) {
+    while (first < set.end && first < size() &&
+           (byteAt(first) == ' ' || byteAt(first) == '\t' ||
+            byteAt(first) == '\r' || byteAt(first) == '\n')) {
       ++first;
     }
     const std::uint64_t last = set.end > set.start ? set.end - 1 : set.start;
-    return {lineAt(first), lineAt(last)};
+    const int firstLine = lineAt(first);
+    return {firstLine, lineAt(last)};
   }
 
  private:
+  std::uint64_t size() const { return marks_ == nullptr ? bytes_.size() : size_; }
+
+  // The cached bytes from `from` up to `to` at most (at least one).
+  std::string_view block(std::uint64_t from, std::uint64_t to) {
+    if (marks_ == nullptr) {
+      return bytes_.substr(from, to - from);
+    }
+    load(from);
+    const std::size_t at = static_cast<std::size_t>(from - blockStart_);
+    const std::size_t n = static_cast<std::size_t>(
+        std::min<std::uint64_t>(to - from, cache_.size() - at));
+    if (n == 0) {
+      throw PrepError(path_, 0, "the file changed while it was read");
+    }
+    return std::string_view(cache_.data() + at, n);
+  }
+
+  char byteAt(std::uint64_t i) {
+    if (i >= size()) {
+      return '\0';
+    }
+    if (marks_ == nullptr) {
+      return bytes_[i];
+    }
+    load(i);
+    const std::size_t at = static_cast<std::size_t>(i - blockStart_);
+    return at < cache_.size() ? cache_[at] : '\0';
+  }
+
+  void load(std::uint64_t i) {
+    if (i >= blockStart_ && i < blockStart_ + cache_.size()) {
+      return;
+    }
+    constexpr std::uint64_t kCache = std::uint64_t{1} << 20;
+    blockStart_ = i - i % (kCache / 16);
+    cache_.resize(kCache);
+    std::size_t got = 0;
+    if (std::fseek(file_, static_cast<long>(blockStart_), SEEK_SET) == 0) {
+      got = std::fread(cache_.data(), 1, cache_.size(), file_);
+    }
+    cache_.resize(got);
+  }
+
   std::string_view bytes_;
   std::vector<std::size_t> starts_;
+  std::string path_;
+  const std::vector<LineMark>* marks_ = nullptr;
+  std::uint64_t size_ = 0;
+  std::FILE* file_ = nullptr;
+  std::vector<char> cache_;
+  std::uint64_t blockStart_ = 0;
+  LineMark cursor_{std::numeric_limits<std::uint64_t>::max(), 0};
 };
+
+// The text korvelin reads back as the float `value`: the nine digits that
+// give every float, or the shortest text when korvelin asks for more.
+std::string floatText(float value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(value));
+  if (korvelin::entropy::probeReal(buffer) == value) {
+    return buffer;
+  }
+  return korvelinReal(static_cast<double>(value));
+}
+
+// The points an own-layout run for `wanted` needs: those korvelin may judge
+// within its window (the window as a double, with room for what the
+// conversion to a float moves), and those whose cells korvelin rejects,
+// which would shift its reading of what follows.
+bool mayBeRead(const ExportFile& file, const Column (&columns)[kQuantityCount],
+               const Point& p, double wanted) {
+  if (std::fabs(p.temperature - wanted) <= kWindow + 0.01) {
+    return true;
+  }
+  for (const Column& column : columns) {
+    if (column.inKorvelinUnit() && !file.korvelinValue(p.row, column.index)) {
+      return true;
+    }
+  }
+  return false;
+}
 
 // The measurements as korvelin's own isotherm files hold them: two empty
 // values, then field, temperature and moment. A column already in korvelin's
-// unit is copied as written, so that korvelin converts the same text in both
-// runs; another is written converted, to the last bit of the double.
+// unit is written as the float korvelin stores for its cell, so that
+// korvelin holds the same value in both runs; another is written converted,
+// to the last bit of the double.
 std::string korvelinLayout(const ExportFile& file,
                            const Column (&columns)[kQuantityCount],
-                           const std::vector<Point>& points) {
+                           const std::vector<Point>& points,
+                           const std::vector<std::size_t>& which) {
   std::string text;
-  for (const Point& p : points) {
-    const DataRow& row = file.rows[p.row];
+  for (std::size_t i : which) {
+    const Point& p = points[i];
     const double values[kQuantityCount] = {p.field, p.temperature, p.moment};
     text += ",,";
     for (int q = 0; q < kQuantityCount; ++q) {
       const Column& column = columns[q];
-      text += column.inKorvelinUnit()
-                  ? trim(row.cells[static_cast<std::size_t>(column.index)])
-                  : format("%.17g", values[q]);
+      const std::optional<float> stored =
+          column.inKorvelinUnit() ? file.korvelinValue(p.row, column.index)
+                                  : std::nullopt;
+      text += stored ? floatText(*stored) : format("%.17g", values[q]);
       text += q + 1 < kQuantityCount ? "," : "\r\n";
     }
   }
   return text;
 }
 
-KorvelinSet setAt(const LineIndex& index, const SetObservation& set) {
-  const auto [first, last] = index.linesOf(set);
-  return {first,
-          last,
-          static_cast<double>(set.field),
-          static_cast<double>(set.temperature),
-          static_cast<double>(set.moment),
-          set.point + 1};
+// A read statement of korvelin's reading of the export, with the lines it
+// stood on.
+struct SeenSet {
+  int first = 0;
+  int last = 0;
+  SetObservation set;
+};
+
+KorvelinSet setAt(const SeenSet& s) {
+  return {s.first,
+          s.last,
+          static_cast<double>(s.set.field),
+          static_cast<double>(s.set.temperature),
+          static_cast<double>(s.set.moment),
+          s.set.point + 1};
 }
 
-// How korvelin's reads went over one data row.
-RowReading readingOf(const IsothermReading& raw, const LineIndex& index,
-                     const Point& row, int stopLine) {
+// How korvelin's reads went over one data row; `sets` in file order hold
+// at least every statement over the row.
+RowReading readingOf(const std::vector<SeenSet>& sets, const Point& row,
+                     int stopLine) {
   RowReading reading;
   reading.line = row.line;
   reading.row = row;
-  for (const SetObservation& set : raw.sets) {
-    const auto [first, last] = index.linesOf(set);
-    if (first > row.line) {
+  for (const SeenSet& s : sets) {
+    if (s.first > row.line) {
       break;
     }
-    if (last < row.line || set.outcome < 0) {
+    if (s.last < row.line || s.set.outcome < 0) {
       continue;
     }
-    if (set.outcome == 0) {
-      reading.set = setAt(index, set);
+    if (s.set.outcome == 0) {
+      reading.set = setAt(s);
       return reading;
     }
-    if (reading.failure == 0 && first == row.line) {
-      reading.failure = set.outcome;
-      reading.failureLine = last;
+    if (reading.failure == 0 && s.first == row.line) {
+      reading.failure = s.set.outcome;
+      reading.failureLine = s.last;
     }
   }
   reading.afterStop =
@@ -122,21 +255,8 @@ double largestMagnitude(const korvelin::entropy::IsothermBranch& branch) {
   return top;
 }
 
-// The line of the statement that gave korvelin its 100th point, or 0.
-int stopLineOf(const IsothermReading& reading, const LineIndex& index) {
-  if (reading.measurements.pointCount < korvelin::entropy::kMaxPoints) {
-    return 0;
-  }
-  for (const SetObservation& set : reading.sets) {
-    if (set.point == korvelin::entropy::kMaxPoints - 1) {
-      return index.linesOf(set).second;
-    }
-  }
-  return 0;
-}
-
 // What korvelin stores for the point of each row it accepts from the own
-// layout, by the row's line; line k of the layout holds points[k - 1].
+// layout, by the row's line; line k of the layout holds points[which[k - 1]].
 struct OwnLayoutReading {
   struct Stored {
     float field;
@@ -148,8 +268,9 @@ struct OwnLayoutReading {
 };
 
 OwnLayoutReading readOwnLayout(float wanted, std::string_view ownBytes,
-                               const LineIndex& ownIndex,
-                               const std::vector<Point>& points) {
+                               LineIndex& ownIndex,
+                               const std::vector<Point>& points,
+                               const std::vector<std::size_t>& which) {
   const IsothermReading intended =
       korvelin::entropy::probeIsotherm(ownBytes, wanted);
   OwnLayoutReading own;
@@ -158,8 +279,8 @@ OwnLayoutReading readOwnLayout(float wanted, std::string_view ownBytes,
     if (set.point < 0) {
       continue;
     }
-    const Point& p = points[static_cast<std::size_t>(
-        ownIndex.linesOf(set).first - 1)];
+    const Point& p = points[which[static_cast<std::size_t>(
+        ownIndex.linesOf(set).first - 1)]];
     const auto slot = static_cast<std::size_t>(set.point);
     own.points[p.line] = {intended.measurements.field[slot],
                           intended.measurements.moment[slot]};
@@ -170,39 +291,106 @@ OwnLayoutReading readOwnLayout(float wanted, std::string_view ownBytes,
   return own;
 }
 
+// What is kept of one open of the export: the statements that gave points,
+// and those over the rows the own layout gives as points (to tell what
+// became of a row korvelin missed); not every statement of a large file.
+struct ExportReads {
+  std::vector<SeenSet> taken;
+  std::vector<SeenSet> overOwnRows;
+  IsothermReading reading;
+};
+
+class ReadsCollector final : public korvelin::entropy::IsothermFileObserver {
+ public:
+  ReadsCollector(LineIndex& index, std::vector<std::vector<int>> ownLines)
+      : index_(index), ownLines_(std::move(ownLines)),
+        reads_(ownLines_.size()) {}
+
+  void observe(std::size_t i, const SetObservation& set) override {
+    const auto [first, last] = index_.linesOf(set);
+    const SeenSet seen{first, last, set};
+    if (set.point >= 0) {
+      reads_[i].taken.push_back(seen);
+    }
+    const std::vector<int>& own = ownLines_[i];
+    const auto at = std::lower_bound(own.begin(), own.end(), first);
+    if (at != own.end() && *at <= last) {
+      reads_[i].overOwnRows.push_back(seen);
+    }
+  }
+
+  void finish(std::size_t i, IsothermReading reading) override {
+    reads_[i].reading = std::move(reading);
+  }
+
+  std::vector<ExportReads>& reads() { return reads_; }
+
+ private:
+  LineIndex& index_;
+  std::vector<std::vector<int>> ownLines_;
+  std::vector<ExportReads> reads_;
+};
+
+// Runs korvelin's reader over the export for each temperature: over the
+// file on disk in one run, as korvelin reads an export named once per
+// temperature, or over the bytes in memory.
+std::vector<ExportReads> readExportAs(const ExportFile& file,
+                                      const std::vector<float>& temperatures,
+                                      std::vector<std::vector<int>> ownLines) {
+  if (file.fromDisk) {
+    LineIndex index(file.path, file.marks, file.size);
+    ReadsCollector collector(index, std::move(ownLines));
+    korvelin::entropy::probeIsothermFile(file.path, temperatures, collector);
+    return std::move(collector.reads());
+  }
+  LineIndex index(file.content);
+  ReadsCollector collector(index, std::move(ownLines));
+  for (std::size_t i = 0; i < temperatures.size(); ++i) {
+    IsothermReading reading =
+        korvelin::entropy::probeIsotherm(file.content, temperatures[i]);
+    for (const SetObservation& set : reading.sets) {
+      collector.observe(i, set);
+    }
+    reading.sets.clear();
+    collector.finish(i, std::move(reading));
+  }
+  return std::move(collector.reads());
+}
+
 // What korvelin reads from the export at one temperature, held against
 // what it reads from the same measurements in its own layout: a point is
 // as meant when it comes from one data row alone and korvelin stores the
 // same field and moment for it as for that row in its own layout.
 KorvelinReading readAt(float wanted, const ExportFile& file,
-                       const LineIndex& fileIndex,
+                       const ExportReads& reads,
                        const std::vector<Point>& points,
                        const OwnLayoutReading& own) {
-  const IsothermReading raw =
-      korvelin::entropy::probeIsotherm(file.content, wanted);
+  const IsothermReading& raw = reads.reading;
   KorvelinReading r;
   r.temperature = wanted;
-  r.points = raw.measurements.pointCount;
-  r.stopLine = stopLineOf(raw, fileIndex);
+  r.points = raw.error ? static_cast<int>(reads.taken.size())
+                       : raw.measurements.pointCount;
+  for (const SeenSet& s : reads.taken) {
+    if (s.set.point == korvelin::entropy::kMaxPoints - 1) {
+      r.stopLine = s.last;
+    }
+  }
   r.ownLayoutPoints = own.count;
   r.ownLayoutStopLine = own.stopLine;
   r.risingBranch = raw.rising.pointCount;
   r.fallingBranch = raw.falling.pointCount;
   r.risingTop = largestMagnitude(raw.rising);
 
-  const int firstDataLine = file.rows.empty() ? 0 : file.rows.front().line;
+  const int firstDataLine = file.rowCount() == 0 ? 0 : file.rowLine(0);
   std::set<int> right;
   std::optional<KorvelinSet> firstMisread;
-  for (const SetObservation& set : raw.sets) {
-    if (set.point < 0) {
-      continue;
-    }
-    const KorvelinSet taken = setAt(fileIndex, set);
+  for (const SeenSet& s : reads.taken) {
+    const KorvelinSet taken = setAt(s);
     if (taken.firstLine < firstDataLine) {
       r.header.push_back(taken);
       continue;
     }
-    const auto slot = static_cast<std::size_t>(set.point);
+    const auto slot = static_cast<std::size_t>(s.set.point);
     const auto stored = own.points.find(taken.firstLine);
     if (taken.firstLine == taken.lastLine && stored != own.points.end() &&
         stored->second.field == raw.measurements.field[slot] &&
@@ -225,9 +413,11 @@ KorvelinReading readAt(float wanted, const ExportFile& file,
   }
 
   const auto pointAt = [&](int line) -> std::optional<Point> {
-    const auto p = std::find_if(points.begin(), points.end(),
-                                [&](const Point& x) { return x.line == line; });
-    return p == points.end() ? std::nullopt : std::optional<Point>(*p);
+    const auto p = std::lower_bound(
+        points.begin(), points.end(), line,
+        [](const Point& x, int l) { return x.line < l; });
+    return p == points.end() || p->line != line ? std::nullopt
+                                                : std::optional<Point>(*p);
   };
   if (firstMisread &&
       (firstMissed == 0 || firstMisread->firstLine <= firstMissed)) {
@@ -237,7 +427,17 @@ KorvelinReading readAt(float wanted, const ExportFile& file,
     reading.set = firstMisread;
     r.firstWrong = reading;
   } else if (firstMissed > 0) {
-    r.firstWrong = readingOf(raw, fileIndex, *pointAt(firstMissed), r.stopLine);
+    const Point row = *pointAt(firstMissed);
+    if (file.fromDisk) {
+      // A later open passes over runs that hold nothing for its
+      // temperature, and the missed row may stand in one: it is read again
+      // in a run of its own, from the start of the file.
+      const std::vector<ExportReads> again =
+          readExportAs(file, {wanted}, {{firstMissed}});
+      r.firstWrong = readingOf(again.front().overOwnRows, row, r.stopLine);
+    } else {
+      r.firstWrong = readingOf(reads.overOwnRows, row, r.stopLine);
+    }
   }
   return r;
 }
@@ -273,23 +473,55 @@ void readAsKorvelin(const ExportFile& file,
                     const Column (&columns)[kQuantityCount],
                     const std::vector<Point>& points,
                     std::vector<Cluster>& clusters) {
-  const LineIndex fileIndex(file.content);
-  const std::string ownBytes = korvelinLayout(file, columns, points);
-  const LineIndex ownIndex(ownBytes);
-  for (Cluster& c : clusters) {
-    const auto wanted = static_cast<float>(c.wanted);
-    const OwnLayoutReading own =
-        readOwnLayout(wanted, ownBytes, ownIndex, points);
-    c.korvelin = readAt(wanted, file, fileIndex, points, own);
+  std::vector<OwnLayoutReading> own;
+  std::vector<std::vector<int>> ownLines;
+  for (const Cluster& c : clusters) {
+    std::vector<std::size_t> which;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      if (mayBeRead(file, columns, points[i], c.wanted)) {
+        which.push_back(i);
+      }
+    }
+    const std::string ownBytes = korvelinLayout(file, columns, points, which);
+    LineIndex ownIndex(ownBytes);
+    own.push_back(readOwnLayout(static_cast<float>(c.wanted), ownBytes,
+                                ownIndex, points, which));
+    std::vector<int> lines;
+    for (const auto& [line, stored] : own.back().points) {
+      lines.push_back(line);
+    }
+    ownLines.push_back(std::move(lines));
+  }
+  // In the order the isotherms stand in the file, so that each open reads
+  // little more than its own rows past what the earlier ones read.
+  std::vector<std::size_t> order(clusters.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+  }
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+    return clusters[x].points.front().line < clusters[y].points.front().line;
+  });
+  std::vector<float> temperatures;
+  std::vector<std::vector<int>> orderedLines;
+  for (std::size_t i : order) {
+    temperatures.push_back(static_cast<float>(clusters[i].wanted));
+    orderedLines.push_back(ownLines[i]);
+  }
+  const std::vector<ExportReads> reads =
+      readExportAs(file, temperatures, std::move(orderedLines));
+  for (std::size_t k = 0; k < order.size(); ++k) {
+    Cluster& c = clusters[order[k]];
+    const OwnLayoutReading& o = own[order[k]];
+    c.korvelin = readAt(temperatures[k], file, reads[k], points, o);
     c.outsideWindow.clear();
     c.beyondCapacity.clear();
     std::set<int> members;
     for (const Point& p : c.points) {
       members.insert(p.line);
-      if (own.points.count(p.line) != 0) {
+      if (o.points.count(p.line) != 0) {
         continue;
       }
-      if (own.stopLine > 0 && p.line > own.stopLine) {
+      if (o.stopLine > 0 && p.line > o.stopLine) {
         c.beyondCapacity.push_back(p.line);
       } else {
         c.outsideWindow.push_back(p.line);

@@ -94,28 +94,28 @@ bool instrumentEntry(const std::string& cell) {
 void massColumn(const ExportFile& file, std::size_t c, Mass& mass) {
   std::optional<double> value;
   int firstLine = 0;
-  for (const DataRow& row : file.rows) {
+  for (std::size_t row = 0; row < file.rowCount(); ++row) {
     const std::optional<double> number =
-        c < row.cells.size() ? parseNumber(row.cells[c]) : std::nullopt;
+        file.number(row, static_cast<int>(c));
     if (!number) {
       // A remark's row need not carry the mass.
-      if (textOf(row)) {
+      if (file.textOf(row)) {
         continue;
       }
       mass.columnRefused =
           "the column " + quoted(file.titles[c]) + " is empty on line " +
-          std::to_string(row.line);
+          std::to_string(file.rowLine(row));
       return;
     }
     if (!value) {
       value = number;
-      firstLine = row.line;
+      firstLine = file.rowLine(row);
     } else if (*number != *value) {
       mass.columnRefused = "the column " + quoted(file.titles[c]) +
                            " holds " + format("%g", *value) + " on line " +
                            std::to_string(firstLine) + " but " +
                            format("%g", *number) + " on line " +
-                           std::to_string(row.line);
+                           std::to_string(file.rowLine(row));
       return;
     }
   }
@@ -180,6 +180,18 @@ std::optional<double> readSpelledNumber(
   return parseNumber(text);
 }
 
+std::vector<int> massCandidates(const std::vector<std::string>& titles) {
+  std::vector<int> columns;
+  for (std::size_t c = 0; c < titles.size(); ++c) {
+    const Title title = splitTitle(titles[c]);
+    const std::vector<std::string> w = words(title.base);
+    if (speaksOfMass(w) && !hasWord(w, "moment")) {
+      columns.push_back(static_cast<int>(c));
+    }
+  }
+  return columns;
+}
+
 Mass findMass(const ExportFile& file) {
   Mass mass;
   std::optional<MassUnit> unit;
@@ -187,7 +199,7 @@ Mass findMass(const ExportFile& file) {
   bool entry = false;
   for (int i = 0; i + 1 < file.titleLine; ++i) {
     const std::vector<std::string> cells =
-        splitLine(file, file.lines[static_cast<std::size_t>(i)]);
+        splitLine(file, file.headerLines[static_cast<std::size_t>(i)]);
     std::vector<std::string> all;
     for (const std::string& cell : cells) {
       for (std::string& w : words(cell)) {
@@ -242,11 +254,9 @@ Mass findMass(const ExportFile& file) {
     }
     return mass;
   }
-  for (std::size_t c = 0; c < file.titles.size(); ++c) {
-    const Title title = splitTitle(file.titles[c]);
-    const std::vector<std::string> w = words(title.base);
-    if (speaksOfMass(w) && !hasWord(w, "moment")) {
-      massColumn(file, c, mass);
+  for (int c : massCandidates(file.titles)) {
+    {
+      massColumn(file, static_cast<std::size_t>(c), mass);
       if (mass.found) {
         break;
       }

@@ -31,6 +31,9 @@ struct Mass {
 /// titled as a mass that holds the same positive value in every row.
 Mass findMass(const ExportFile& file);
 
+/// The columns whose titles speak of a mass (not of a moment), in order.
+std::vector<int> massCandidates(const std::vector<std::string>& titles);
+
 /// A number spelled digit by digit, for a header that must hold no
 /// digits: 0.0123 gives "zero point zero one two three". Exact: the words
 /// read back with readSpelledNumber give the same double.

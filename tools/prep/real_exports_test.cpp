@@ -123,15 +123,33 @@ TEST(RealExports, TheCommentRowKorvelinTakesAPointFrom) {
       << f->message;
 }
 
+// The lines of a text without their line ends, as the export's are
+// counted.
+std::vector<std::string> textLines(const std::string& content) {
+  const std::vector<std::size_t> starts = lineStarts(content);
+  std::vector<std::string> lines;
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : content.size();
+    std::string line = content.substr(starts[k], end - starts[k]);
+    if (k + 1 == starts.size() && line.empty()) {
+      break;
+    }
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+      line.pop_back();
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 // A measured export written again as other software saves tables: the rows
 // convert writes are the same bytes.
 TEST(RealExports, EveryLayoutOfAMeasuredExportConvertsAlike) {
   const std::string original = readFileBytes(realPath("mvsh2c.dat"));
   const auto rewrite = [&](char separator, bool decimalComma,
                            const std::string& lineEnd, bool latin1) {
-    const ExportFile file = parseExport("mvsh2c.dat", original);
     std::string text;
-    for (const std::string& line : file.lines) {
+    for (const std::string& line : textLines(original)) {
       std::string joined;
       bool first = true;
       for (std::string cell : splitCells(line, '\t')) {
