@@ -66,8 +66,11 @@ class LineIndex {
     int line = from.line;
     for (std::uint64_t i = from.offset; i < offset;) {
       const std::string_view span = block(i, offset);
-      for (std::size_t k = 0; k < span.size(); ++k) {
-        if (span[k] == '\n' || (span[k] == '\r' && byteAt(i + k + 1) != '\n')) {
+      line += static_cast<int>(std::count(span.begin(), span.end(), '\n'));
+      // A CR ends a line unless an LF follows it; most files hold none.
+      for (std::size_t k = span.find('\r'); k != std::string_view::npos;
+           k = span.find('\r', k + 1)) {
+        if (byteAt(i + k + 1) != '\n') {
           ++line;
         }
       }
@@ -158,15 +161,13 @@ std::string floatText(float value) {
   return korvelinReal(static_cast<double>(value));
 }
 
-// The points an own-layout run for `wanted` needs: those korvelin may judge
-// within its window (the window as a double, with room for what the
-// conversion to a float moves), and those whose cells korvelin rejects,
-// which would shift its reading of what follows.
-bool mayBeRead(const ExportFile& file, const Column (&columns)[kQuantityCount],
-               const Point& p, double wanted) {
-  if (std::fabs(p.temperature - wanted) <= kWindow + 0.01) {
-    return true;
-  }
+// Whether korvelin rejects a cell of the point: such a point goes into
+// every own-layout run, since it shifts korvelin's reading of what follows.
+// The others go into the runs whose window (as a double, with room for what
+// the conversion to a float moves) they may lie in.
+bool rejectedByKorvelin(const ExportFile& file,
+                        const Column (&columns)[kQuantityCount],
+                        const Point& p) {
   for (const Column& column : columns) {
     if (column.inKorvelinUnit() && !file.korvelinValue(p.row, column.index)) {
       return true;
@@ -473,12 +474,22 @@ void readAsKorvelin(const ExportFile& file,
                     const Column (&columns)[kQuantityCount],
                     const std::vector<Point>& points,
                     std::vector<Cluster>& clusters) {
+  std::vector<std::size_t> rejected;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (rejectedByKorvelin(file, columns, points[i])) {
+      rejected.push_back(i);
+    }
+  }
   std::vector<OwnLayoutReading> own;
   std::vector<std::vector<int>> ownLines;
   for (const Cluster& c : clusters) {
     std::vector<std::size_t> which;
+    std::size_t next = 0;
     for (std::size_t i = 0; i < points.size(); ++i) {
-      if (mayBeRead(file, columns, points[i], c.wanted)) {
+      const bool isRejected = next < rejected.size() && rejected[next] == i;
+      next += isRejected ? 1 : 0;
+      if (isRejected || std::fabs(points[i].temperature - c.wanted) <=
+                            kWindow + 0.01) {
         which.push_back(i);
       }
     }
