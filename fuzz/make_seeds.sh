@@ -261,7 +261,9 @@ report_seed disk-full-and-console $'--svg-fields\nf.svg\n' \
 # The real exports are wide (about 90 columns) and long (up to 7,000 rows);
 # a seed keeps their header, their first six columns and every k-th row, so
 # that each seed still holds several isotherms and both sweep directions in
-# a few kilobytes.
+# a few kilobytes. They carry the real exports' licence beside them, in
+# fuzz/corpus/LICENSE-prep-seeds (outside the target's own folder, so that
+# the fuzzer does not take it for an input).
 real=$root/tests/data/real
 prep_cases=$root/tools/prep/testdata/cases
 excerpt() {  # FILE ROWS SPAN: header, titles and ROWS of the first SPAN rows
@@ -289,6 +291,8 @@ excerpt() {  # FILE ROWS SPAN: header, titles and ROWS of the first SPAN rows
       }
     }' "$1"
 }
+# The excerpts are copies of MIT-licensed files: the licence goes with them.
+cp "$real/LICENSE" "$corpus/LICENSE-prep-seeds"
 prep_seed() {  # name, command line, then NAME CONTENT-FILE pairs
   local name=$1 arguments=$2
   shift 2
