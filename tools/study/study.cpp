@@ -515,10 +515,17 @@ int runStudy(const std::vector<std::string>& args, std::ostream& out,
   }
   const std::vector<SourceFile> sources =
       sourcesFromCheck(checkReport, options.exports);
-  out << "korvelin-prep check: " << options.exports.size() << " exports, "
-      << static_cast<int>(checkReport["problems"].number()) << " problems, "
-      << static_cast<int>(checkReport["warnings"].number())
-      << " warnings (listed on the page)\n";
+  const auto counted = [](std::size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
+  out << "korvelin-prep check: "
+      << counted(options.exports.size(), "export") << ", "
+      << counted(static_cast<std::size_t>(checkReport["problems"].number()),
+                 "problem")
+      << ", "
+      << counted(static_cast<std::size_t>(checkReport["warnings"].number()),
+                 "warning")
+      << '\n';
 
   std::vector<std::string> convertArgs = {"convert"};
   convertArgs.insert(convertArgs.end(), options.shared.begin(),
