@@ -513,8 +513,22 @@ int runStudy(const std::vector<std::string>& args, std::ostream& out,
     return fail(std::string("cannot read korvelin-prep check's report: ") +
                 e.what());
   }
-  const std::vector<SourceFile> sources =
+  std::vector<SourceFile> sources =
       sourcesFromCheck(checkReport, options.exports);
+  // check takes no --mass; where the exports lack the mass and it was
+  // given, the page says so beside check's warning.
+  for (std::size_t i = 0; i + 1 < options.convert.size(); ++i) {
+    if (options.convert[i] != "--mass") {
+      continue;
+    }
+    for (SourceFile& source : sources) {
+      for (Finding& f : source.findings) {
+        if (f.code == "mass-missing") {
+          f.message += " (given: --mass " + options.convert[i + 1] + ")";
+        }
+      }
+    }
+  }
   const auto counted = [](std::size_t n, const char* what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
   };

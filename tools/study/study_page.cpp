@@ -19,6 +19,8 @@ h2 { font-size: 1.25em; border-bottom: 2px solid #2c5d8f; padding-bottom: 0.15em
 h3 { font-size: 1.05em; margin-bottom: 0.3em; }
 nav { background: #eef3f8; padding: 0.5em 0.8em; border-radius: 4px; }
 nav a { margin-right: 1em; }
+details { margin: 0.8em 0; }
+summary { cursor: pointer; }
 table { border-collapse: collapse; margin: 0.5em 0; font-size: 0.9em; }
 th, td { border: 1px solid #c8d3de; padding: 0.2em 0.55em; text-align: left; vertical-align: top; }
 th { background: #e3ebf3; }
@@ -147,7 +149,11 @@ void sampleSection(const StudyPage& page, std::string& html) {
   html += "<tr><th>isotherms</th><td>" + std::to_string(page.isotherms.size()) +
           "</td></tr>\n</table>\n";
 
-  html += "<h3>Source files</h3>\n<div class=\"scroll\"><table>\n"
+  // A long list is folded away; details needs no script to open.
+  html += std::string("<details") + (page.sources.size() <= 5 ? " open" : "") +
+          "><summary><b>Source files</b> (" +
+          std::to_string(page.sources.size()) +
+          ")</summary>\n<div class=\"scroll\"><table>\n"
           "<tr><th>export</th><th class=\"num\">data rows</th>"
           "<th>findings of korvelin-prep check</th></tr>\n";
   for (std::size_t i = 0; i < page.sources.size(); ++i) {
@@ -162,7 +168,7 @@ void sampleSection(const StudyPage& page, std::string& html) {
                        escape(s.unreadError) + "</span>") +
             "</td></tr>\n";
   }
-  html += "</table></div>\n";
+  html += "</table></div>\n</details>\n";
 
   // The same finding on many exports (a mass missing from every one) is
   // listed once, with the exports it concerns.
@@ -672,16 +678,17 @@ std::string renderPage(const StudyPage& page) {
       ", converted by korvelin-prep, computed by korvelin and summed up by "
       "korvelin-report.</p>\n" +
       glance(page) +
-      "<nav><a href=\"#sample\">Sample</a><a href=\"#isotherms\">Isotherms</a>"
-      "<a href=\"#table\">Result table</a><a href=\"#figures\">Figures of "
+      "<nav><a href=\"#sample\">Sample</a><a href=\"#figures\">Figures of "
       "merit</a><a href=\"#order\">Transition order</a><a href=\"#plots\">"
-      "Plots</a><a href=\"#files\">Files</a></nav>\n";
+      "Plots</a><a href=\"#table\">Result table</a><a href=\"#isotherms\">"
+      "Isotherms</a><a href=\"#files\">Files</a></nav>\n";
+  // The results first; the long per-isotherm and per-file tables after.
   sampleSection(page, html);
-  isothermSection(page, html);
-  tableSection(page, html);
   figuresSection(page, html);
   orderSection(page, html);
   plotSection(page, html);
+  tableSection(page, html);
+  isothermSection(page, html);
   fileSection(page, html);
   html += "<footer>korvelin run: " + escape(page.korvelinPath) +
           " (standard input from the null device; its console is in " +

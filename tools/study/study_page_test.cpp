@@ -86,7 +86,7 @@ TEST(RenderPageTest, EscapesEveryTextFromFiles) {
       "html", "head", "meta", "title", "style", "body", "h1", "h2", "h3",
       "p", "nav", "a", "section", "table", "tr", "th", "td", "div", "span",
       "ul", "li", "small", "sub", "sup", "b", "br", "pre", "figure", "img",
-      "figcaption", "footer"};
+      "figcaption", "footer", "details", "summary"};
   for (const std::string& t : tags) {
     EXPECT_TRUE(allowed.count(t)) << "unexpected element <" << t << ">";
   }
