@@ -13,7 +13,7 @@ gd=$root/examples/gd
 report_e2e=$root/tools/report/e2e
 
 rm -rf "$corpus"
-mkdir -p "$corpus/reader" "$corpus/editing" "$corpus/run" "$corpus/report"
+mkdir -p "$corpus/reader" "$corpus/editing" "$corpus/run" "$corpus/report" "$corpus/prep"
 
 # Bytes of a file, ending in LF so that a part marker after it starts a line.
 with_line_end() {
@@ -256,3 +256,84 @@ report_seed unreadable-inputs $'--inp\ncontrol\nsecret.dat\n' \
 printf 'o f\n' >"$edge"
 report_seed disk-full-and-console $'--svg-fields\nf.svg\n' \
   KORVELIN.dat "$report_e2e/gd_example.dat" '<faults>' "$edge"
+
+# ---- fuzz_prep: command line, then the exports as parts --------------------
+# The real exports are wide (about 90 columns) and long (up to 7,000 rows);
+# a seed keeps their header, their first six columns and every k-th row, so
+# that each seed still holds several isotherms and both sweep directions in
+# a few kilobytes. They carry the real exports' licence beside them, in
+# fuzz/corpus/LICENSE-prep-seeds (outside the target's own folder, so that
+# the fuzzer does not take it for an input).
+real=$root/tests/data/real
+prep_cases=$root/tools/prep/testdata/cases
+excerpt() {  # FILE ROWS SPAN: header, titles and ROWS of the first SPAN rows
+  awk -v rows="$2" -v span="${3:-1000000}" '
+    { sub(/\r$/, "") }
+    data == 0 { sub(/[\t,]+$/, ""); print; if ($0 ~ /^\[Data\]/) data = 1; next }
+    data == 1 { line[++n] = $0; next }
+    END {
+      sep = index(line[1], "\t") ? "\t" : ","
+      # The columns prep looks at: comment, time, field, temperature, the
+      # moments and the mass.
+      count = split(line[1], cell, sep)
+      for (c = 1; c <= count; ++c) {
+        if (cell[c] ~ /^(Comment|Time|Temperature|Magnetic Field|Moment|DC Moment Free|DC Moment Fixed Ctr \(|Mass)/) {
+          keep[++kept] = c
+        }
+      }
+      if (span < n) n = span
+      step = int((n - 1) / rows); if (step < 1) step = 1
+      for (i = 1; i <= n; i += (i == 1 ? 1 : step)) {
+        split(line[i], cell, sep)
+        out = cell[keep[1]]
+        for (k = 2; k <= kept; ++k) out = out sep cell[keep[k]]
+        print out
+      }
+    }' "$1"
+}
+# The excerpts are copies of MIT-licensed files: the licence goes with them.
+cp "$real/LICENSE" "$corpus/LICENSE-prep-seeds"
+prep_seed() {  # name, command line, then NAME CONTENT-FILE pairs
+  local name=$1 arguments=$2
+  shift 2
+  {
+    printf '%s' "$arguments"
+    while [ "$#" -gt 0 ]; do
+      printf -- '--- %s\n' "$1"
+      with_line_end "$2"
+      shift 2
+    done
+  } >"$corpus/prep/$name"
+}
+scratch=$(mktemp -d)
+trap 'rm -rf "$edge" "$scratch"' EXIT
+piece=$scratch/piece
+other=$scratch/other
+for export in "$real"/*.dat; do
+  base=$(basename "$export" .dat)
+  # The first three isotherms of mvsh1 are its first 3,400 rows.
+  excerpt "$export" 100 3400 >"$piece"
+  prep_seed "check-$base" $'check\nexport.dat\n' export.dat "$piece"
+  case $base in
+    mvsh*|Pd_std*) prep_seed "convert-$base" $'convert\n--out\nout\nexport.dat\n' export.dat "$piece" ;;
+  esac
+done
+# Temperature sweeps at three fields, each file one sweep.
+for base in fc7 fc8 fc9; do
+  excerpt "$real/$base.dat" 40 >"$scratch/$base"
+done
+prep_seed convert-temperature-sweeps \
+  $'convert\n--from-temperature-sweeps\n--temperatures\n5:300:5\n--out\nout\nfc7.dat\nfc8.dat\nfc9.dat\n' \
+  fc7.dat "$scratch/fc7" fc8.dat "$scratch/fc8" fc9.dat "$scratch/fc9"
+excerpt "$real/mvsh1.dat" 100 3400 >"$piece"
+prep_seed convert-options $'convert\n--mass\n19.8\n--mass-unit\nmg\n--branch\n1\n--fields\n1,2,3\n--sweep\ndown\n--out\nout\nexport.dat\n' export.dat "$piece"
+prep_seed convert-demag $'convert\n--demag-prism\n0.25,2.49,2.5\n--density\n7.9\n--temperature-range\n2:40\n--force\n--out\n.\nexport.dat\n' export.dat "$piece"
+prep_seed check-json-control $'check\n--json\n--control\nKORVELIN.inp\n--round-step\n0.5\nexport.dat\n' \
+  export.dat "$piece" KORVELIN.inp "$root/examples/gd/KORVELIN.inp"
+excerpt "$real/mvsh2.dat" 100 >"$other"
+prep_seed convert-two-exports $'convert\n--cluster-gap\n0.5\n--mass\n0.01\n--out\nsub/out\na.dat\nb.dat\n' a.dat "$piece" b.dat "$other"
+for case_file in "$prep_cases"/*.dat; do
+  prep_seed "case-$(basename "$case_file" .dat)" $'check\nexport.dat\n' export.dat "$case_file"
+done
+prep_seed usage-error $'convert\n--branch\nzero\nexport.dat\n' export.dat "$piece"
+prep_seed output-is-input $'convert\n--force\n--out\n.\nexport.dat\n' export.dat "$piece"

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "analysis.h"
@@ -384,7 +385,10 @@ void reportError(std::ostream& err, const PrepError& e) {
 }
 
 Analysis analyse(const std::string& path, const AnalysisOptions& options) {
-  if (std::filesystem::is_directory(path)) {
+  // The overload without an error code throws on names the system refuses
+  // (too long, say); reading the file then says what is wrong with it.
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
     throw PrepError(path, 0, "is a folder, not an export");
   }
   return analyseExport(parseExport(path, readFileBytes(path)), options);

@@ -242,13 +242,19 @@ TEST(Cli, AFileThatCannotBeReadIsCountedAndFailsTheCheck) {
       {"no data in it", {words}, "",
        "1 file, 1 not read, 0 problems, 0 warnings: korvelin-prep could not "
        "read 1 export\n"},
+      // A name the system refuses to look up once ended the program with
+      // an uncaught exception.
+      {"name too long for the system", {std::string(5000, 'n')},
+       "error: cannot open the file\n",
+       "1 file, 1 not read, 0 problems, 0 warnings: korvelin-prep could not "
+       "read 1 export\n"},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     const CliRun r = run(concat({"check"}, c.files));
     EXPECT_EQ(r.status, 1);
     if (*c.err != '\0') {
-      EXPECT_EQ(r.err, c.err);
+      EXPECT_TRUE(r.err.ends_with(c.err)) << r.err;
     }
     ASSERT_GE(r.out.size(), std::string(c.summary).size());
     EXPECT_EQ(r.out.substr(r.out.size() - std::string(c.summary).size()),

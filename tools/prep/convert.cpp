@@ -24,6 +24,10 @@ using korvelin::entropy::kMaxPoints;
 // Two isotherms nearer than this (K) are one temperature measured twice:
 // korvelin would divide the difference of their areas by next to nothing.
 constexpr double kMinimumSpacing = 0.1;
+// Fewer points make no isotherm: one trapezoid says nothing of the curve's
+// shape, and check, reading the written file, would not find an isotherm in
+// it (a hold needs three rows).
+constexpr std::size_t kMinimumBranchPoints = 3;
 
 // A moment at the zero-field end of a branch above this share of the
 // branch's largest is remanence, which korvelin takes as zero.
@@ -164,13 +168,15 @@ std::vector<Isotherm> collectIsotherms(const std::vector<Analysis>& files,
       std::string why;
       const std::optional<Branch> branch = chooseBranch(
           c.setPoints, c.sweeps, options.sweep, options.branch, why);
-      if (branch && branch->points.size() >= 2) {
+      if (branch && branch->points.size() >= kMinimumBranchPoints) {
         isotherms.push_back({&a, &c, *branch, {}, {}});
         continue;
       }
       if (branch) {
-        why = std::string("its ") + sweepName(options.sweep) +
-              " branch has one point above zero field";
+        why = std::string("its ") + sweepName(options.sweep) + " branch has " +
+              std::to_string(branch->points.size()) +
+              (branch->points.size() == 1 ? " point" : " points") +
+              " above zero field, and an isotherm needs three";
       }
       warnings.push_back(isothermAt(a, c) + ": " + why + "; left out");
     }
@@ -604,8 +610,11 @@ std::vector<Isotherm> planSweepIsotherms(const std::vector<Analysis>& files,
                               fieldListText(iso.leftOut) +
                               ": their sweeps do not reach it");
     }
-    if (iso.points.size() < 2) {
-      plan.warnings.push_back("no sweep reaches " + at + "; no isotherm there");
+    if (iso.points.size() < kMinimumBranchPoints) {
+      plan.warnings.push_back(
+          iso.points.empty() ? "no sweep reaches " + at + "; no isotherm there"
+                             : "fewer than three sweeps reach " + at +
+                                   "; no isotherm there");
       continue;
     }
     Isotherm out{&files.front(), nullptr, {}, {}, {}};
