@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "cli.h"
+#include "command_line.h"
 #include "json.h"
 #include "korvelin_process.h"
 #include "program.h"
@@ -149,6 +150,12 @@ Options parseArgs(const std::vector<std::string>& args) {
       o.force = true;
     } else if (name == "--universal-level") {
       o.universalLevel = value();
+      // Judged by the report's own rule now, before any work is done.
+      try {
+        (void)report::parseCommandLine({name, o.universalLevel});
+      } catch (const report::UsageError& e) {
+        throw UsageError{e.what()};
+      }
     } else if (name == "--from-temperature-sweeps") {
       flag();
       o.convert.push_back(name);

@@ -11,6 +11,8 @@
 #                   is now a folder: korvelin's F6414, and the old page gone
 #   folder-in-use   a folder that holds files, without --force: exit 1,
 #                   the folder left as it was
+#   usage           wrong command lines, the study's own and those prep
+#                   judges, end with 2 before anything is written
 #   lookup          korvelin found on PATH when none is beside the program,
 #                   and a clear refusal when there is none at all
 #
@@ -33,7 +35,7 @@ fail() {
 run() {
   local expected=$1
   shift
-  "$study" "$@" >"$work/stdout" 2>"$work/stderr"
+  "$study" "$@" </dev/null >"$work/stdout" 2>"$work/stderr"
   local status=$?
   [ "$status" -eq "$expected" ] || fail "exit status $status, expected $expected"
 }
@@ -149,6 +151,23 @@ folder-in-use)
   # A file where the folder should be.
   run 1 "${example_options[@]}" --out "$work/study/notes.txt" "$example"/gd_*.dat
   has stderr "is not a folder"
+  ;;
+
+usage)
+  # ARGS | the message expected on standard error
+  while IFS='|' read -r args message; do
+    read -ra words <<<"$args"
+    run 2 "${words[@]}" "$example/gd_290.0K.dat" "$example/gd_292.5K.dat"
+    has stderr "$message"
+    [ ! -e "$work/study" ] || fail "$args: $work/study was made"
+  done <<EOF_CASES
+--mass 0.0123 --out $work/study --bogus 1|korvelin-study: unknown option --bogus
+--mass 0.0123|korvelin-study: --out DIR is needed
+--mass 0.0123 --out $work/study --universal-level 1.5|option '--universal-level' needs a number between 0 and 1, not '1.5'
+--mass 0.0123 --out $work/study --fields 1,x|korvelin-prep: --fields needs a number above zero, not "x"
+--mass 0.0123 --out $work/study --temperature-range 300:200|korvelin-prep: --temperature-range needs LOW:HIGH
+--mass 0.0123 --out=$work/study --force=yes|korvelin-study: --force takes no value
+EOF_CASES
   ;;
 
 lookup)
