@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
+
 #include <set>
 #include <string>
 
@@ -13,6 +14,36 @@
 
 namespace korvelin::study {
 namespace {
+
+// The names of the elements the page opens: "<table" gives "table".
+// (Scanned by hand: GCC 12's std::regex warns under the sanitizers.)
+std::set<std::string> elementNames(const std::string& html) {
+  std::set<std::string> names;
+  for (std::size_t at = html.find('<'); at != std::string::npos;
+       at = html.find('<', at + 1)) {
+    std::size_t end = at + 1;
+    while (end < html.size() && std::isalnum(static_cast<unsigned char>(html[end]))) {
+      ++end;
+    }
+    if (end > at + 1) {
+      names.insert(html.substr(at + 1, end - at - 1));
+    }
+  }
+  return names;
+}
+
+// Every value of an href or src attribute.
+std::set<std::string> linkTargets(const std::string& html) {
+  std::set<std::string> targets;
+  for (const std::string attribute : {" href=\"", " src=\""}) {
+    for (std::size_t at = html.find(attribute); at != std::string::npos;
+         at = html.find(attribute, at + 1)) {
+      const std::size_t start = at + attribute.size();
+      targets.insert(html.substr(start, html.find('"', start) - start));
+    }
+  }
+  return targets;
+}
 
 TEST(EscapeHtmlTest, EscapesMarkupAndRepairsBytes) {
   struct Case {
@@ -76,12 +107,7 @@ TEST(RenderPageTest, EscapesEveryTextFromFiles) {
   const std::string html = renderPage(hostilePage());
   // The only elements are the page's own: nothing from the texts above
   // opens a tag.
-  std::set<std::string> tags;
-  const std::regex tag("<([a-zA-Z0-9]+)");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), tag);
-       it != std::sregex_iterator(); ++it) {
-    tags.insert((*it)[1]);
-  }
+  const std::set<std::string> tags = elementNames(html);
   const std::set<std::string> allowed = {
       "html", "head", "meta", "title", "style", "body", "h1", "h2", "h3",
       "p", "nav", "a", "section", "table", "tr", "th", "td", "div", "span",
@@ -100,12 +126,7 @@ TEST(RenderPageTest, EscapesEveryTextFromFiles) {
 
 TEST(RenderPageTest, LinksOnlyFilesOfTheFolderAndAnchorsOfThePage) {
   const std::string html = renderPage(hostilePage());
-  std::set<std::string> targets;
-  const std::regex link("(href|src)=\"([^\"]*)\"");
-  for (auto it = std::sregex_iterator(html.begin(), html.end(), link);
-       it != std::sregex_iterator(); ++it) {
-    targets.insert((*it)[2]);
-  }
+  const std::set<std::string> targets = linkTargets(html);
   const std::set<std::string> expected = {
       // The page's own sections and the first export's row.
       "#sample", "#isotherms", "#table", "#figures", "#order", "#plots",
