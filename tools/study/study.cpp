@@ -355,11 +355,17 @@ std::string runTimeErrorReport(const std::string& console) {
   return clean;
 }
 
+// An isotherm file convert wrote: the export it came from ("" on the
+// sweep route, where every export gives to every isotherm) and the branch.
+struct WrittenFile {
+  std::string name;
+  std::string source;
+  std::string branch;
+};
+
 struct ConvertAccount {
   std::vector<std::string> notes;  // on the conversion as a whole
-  // Per file written: the export it came from and the branch kept.
-  std::vector<std::pair<std::string, std::pair<std::string, std::string>>>
-      files;
+  std::vector<WrittenFile> files;
 };
 
 // convert's own account of what it wrote: "wrote DIR/NAME: EXPORT,
@@ -397,7 +403,7 @@ ConvertAccount readConvertAccount(const std::string& out,
     if (name == "KORVELIN.inp") {
       account.notes.push_back(name + ": " + detail);
     } else {
-      account.files.push_back({name, {source, detail}});
+      account.files.push_back({name, source, detail});
     }
   }
   const std::string warning = "korvelin-prep: warning: ";
@@ -660,10 +666,10 @@ int runStudy(const std::vector<std::string>& args, std::ostream& out,
   page.conversionNotes = account.notes;
   page.isotherms = read;
   for (Isotherm& iso : page.isotherms) {
-    for (const auto& [name, detail] : account.files) {
-      if (name == iso.file) {
-        iso.source = detail.first;
-        iso.branch = detail.second;
+    for (const WrittenFile& written : account.files) {
+      if (written.name == iso.file) {
+        iso.source = written.source;
+        iso.branch = written.branch;
       }
     }
   }

@@ -231,9 +231,11 @@ void isothermSection(const StudyPage& page, std::string& html) {
           "<th>export</th><th>findings</th></tr>\n";
   for (const Isotherm& iso : page.isotherms) {
     std::string findings = "-";
+    // Isotherms read off temperature sweeps come from every export.
     const std::string source =
-        "<span title=\"" + escape(iso.source) + "\">" +
-        escape(baseName(iso.source)) + "</span>";
+        iso.source.empty() ? std::string("all")
+                           : "<span title=\"" + escape(iso.source) + "\">" +
+                                 escape(baseName(iso.source)) + "</span>";
     for (std::size_t i = 0; i < page.sources.size(); ++i) {
       if (page.sources[i].path == iso.source) {
         const std::string anchor = "#source-" + std::to_string(i + 1);
