@@ -30,7 +30,8 @@ fail() {
 echo "==> manual pages"
 version=$(sed -n 's/^project(korvelin VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "no project version in CMakeLists.txt"
-for page in docs/man/korvelin.1 docs/man/korvelin-report.1 docs/man/korvelin-prep.1; do
+for page in docs/man/korvelin.1 docs/man/korvelin-report.1 docs/man/korvelin-prep.1 \
+  docs/man/korvelin-study.1; do
   # Every warning category, on the devices a reader may meet: PostScript,
   # a UTF-8 terminal and a plain ASCII one.
   for device in ps utf8 ascii; do
@@ -42,7 +43,7 @@ for page in docs/man/korvelin.1 docs/man/korvelin-report.1 docs/man/korvelin-pre
   grep -q "^\.TH .* \"korvelin $version\"" "$page" ||
     fail "$page does not name korvelin $version in its .TH line"
 done
-echo "3 manual pages without warnings"
+echo "4 manual pages without warnings"
 
 echo "==> release build and Debian package"
 cmake --preset release
@@ -62,12 +63,14 @@ case "$depends" in
   *) fail "dependencies not computed from the binaries: '$depends'" ;;
 esac
 
-# Exactly the installed tree: three programs, three manual pages, the
+# Exactly the installed tree: four programs, four manual pages, the
 # documentation with the example; nothing from the build or the sources.
 contents=$(dpkg-deb --contents "$deb" | awk '{print $NF}' | sed 's|^\./|/|' | grep -v '/$' | sort)
 expected=$( {
-  printf '%s\n' /usr/bin/korvelin /usr/bin/korvelin-report /usr/bin/korvelin-prep
-  printf '/usr/share/man/man1/%s\n' korvelin.1 korvelin-report.1 korvelin-prep.1
+  printf '%s\n' /usr/bin/korvelin /usr/bin/korvelin-report /usr/bin/korvelin-prep \
+    /usr/bin/korvelin-study
+  printf '/usr/share/man/man1/%s\n' korvelin.1 korvelin-report.1 korvelin-prep.1 \
+    korvelin-study.1
   echo /usr/share/doc/korvelin/README.md
   for image in docs/*.png; do
     [ -e "$image" ] && echo "/usr/share/doc/korvelin/$image"
@@ -106,6 +109,7 @@ installed=1
 [ "$(man -w korvelin)" = /usr/share/man/man1/korvelin.1 ] || fail "man cannot find korvelin(1)"
 man korvelin-report >/dev/null 2>&1 || fail "man korvelin-report fails"
 man korvelin-prep >/dev/null 2>&1 || fail "man korvelin-prep fails"
+man korvelin-study >/dev/null 2>&1 || fail "man korvelin-study fails"
 
 cp -r /usr/share/doc/korvelin/examples/gd "$scratch/gd"
 # The control file's line 2 holds the field count; lines 4, 6, ... the
@@ -135,6 +139,16 @@ grep -q "^  $((temperatures - 1)) rows from " "$scratch/report.txt" || fail "kor
 [ "$(wc -l <"$scratch/gd/figures.csv")" -eq $((fields + 1)) ] || fail "figures.csv is not one line per field"
 grep -q '<svg' "$scratch/gd/curves.svg" || fail "curves.svg is no SVG"
 /usr/bin/korvelin-prep check "$scratch/gd/gd_290.0K.dat" >/dev/null || fail "installed korvelin-prep check fails"
+
+# The one command on the installed example's exports: the installed
+# korvelin beside it runs, and the page is written.
+(cd "$scratch" && /usr/bin/korvelin-study --mass 0.0123 --fields 1,2,3,4,5 \
+  --out study /usr/share/doc/korvelin/examples/gd/gd_*.dat) >"$scratch/study.txt" ||
+  { cat "$scratch/study.txt"; fail "installed korvelin-study fails on the example"; }
+grep -q "^korvelin: running /usr/bin/korvelin in study" "$scratch/study.txt" ||
+  fail "installed korvelin-study did not run the installed korvelin"
+[ -s "$scratch/study/index.html" ] || fail "installed korvelin-study wrote no page"
+echo "installed korvelin-study: $(ls "$scratch/study" | wc -l) files, index.html among them"
 
 apt-get remove -y korvelin
 installed=0

@@ -46,7 +46,8 @@ export per temperature and writes the table KORVELIN.dat in J/(kg K).
 .
 korvelin-report gives the figures of merit (peak, FWHM, RCP, RC, TEC, field
 exponent) of a result table with SVG plots; korvelin-prep checks and
-converts magnetometer exports for korvelin. An example data set is in
-/usr/share/doc/korvelin/examples/gd.")
+converts magnetometer exports for korvelin; korvelin-study runs all three
+on a set of exports and writes one HTML page of the study. An example data
+set is in /usr/share/doc/korvelin/examples/gd.")
 
 include(CPack)
