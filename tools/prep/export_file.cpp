@@ -346,51 +346,74 @@ const char* lineEndsName(LineEnds ends) {
   return "?";
 }
 
-std::optional<double> parseNumber(std::string_view text) {
-  text = trim(text);
-  std::string normal;
+namespace {
+
+// Whether trimmed text is a number as parseNumber has it, without
+// converting it: rows are scanned for text this way, cell by cell.
+bool isNumber(std::string_view text) {
   std::size_t i = 0;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    normal.push_back(text[i++]);
+  const std::size_t n = text.size();
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    ++i;
   }
   std::size_t digits = 0;
-  while (i < text.size() && isDigit(text[i])) {
-    normal.push_back(text[i++]);
+  while (i < n && isDigit(text[i])) {
+    ++i;
     ++digits;
   }
-  if (i < text.size() && text[i] == '.') {
-    normal.push_back(text[i++]);
-    while (i < text.size() && isDigit(text[i])) {
-      normal.push_back(text[i++]);
+  if (i < n && text[i] == '.') {
+    ++i;
+    while (i < n && isDigit(text[i])) {
+      ++i;
       ++digits;
     }
   }
   if (digits == 0) {
+    return false;
+  }
+  if (i == n) {
+    return true;
+  }
+  const char c = text[i];
+  if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
+    ++i;
+  } else if (c != '+' && c != '-') {
+    return false;
+  }
+  // "1.5+3" is an exponent too: the letter may be left out before a sign.
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    ++i;
+  }
+  std::size_t exponentDigits = 0;
+  while (i < n && isDigit(text[i])) {
+    ++i;
+    ++exponentDigits;
+  }
+  return exponentDigits > 0 && i == n;
+}
+
+}  // namespace
+
+std::optional<double> parseNumber(std::string_view text) {
+  text = trim(text);
+  if (!isNumber(text)) {
     return std::nullopt;
   }
-  if (i < text.size()) {
-    const char c = text[i];
-    if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
-      ++i;
-    } else if (c != '+' && c != '-') {
-      return std::nullopt;
+  // strtod's spelling: the exponent letter an "e", or put in front of an
+  // exponent's sign where it was left out.
+  std::string normal;
+  bool mantissa = true;
+  for (const char c : text) {
+    if (mantissa && (c == 'E' || c == 'e' || c == 'D' || c == 'd')) {
+      normal.push_back('e');
+      mantissa = false;
+      continue;
     }
-    // "1.5+3" is an exponent too: the letter may be left out before a sign.
-    normal.push_back('e');
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-      normal.push_back(text[i++]);
+    if (mantissa && !normal.empty() && (c == '+' || c == '-')) {
+      normal.push_back('e');
+      mantissa = false;
     }
-    std::size_t exponentDigits = 0;
-    while (i < text.size() && isDigit(text[i])) {
-      normal.push_back(text[i++]);
-      ++exponentDigits;
-    }
-    if (exponentDigits == 0) {
-      return std::nullopt;
-    }
-  }
-  if (i != text.size()) {
-    return std::nullopt;
+    normal.push_back(c);
   }
   return std::strtod(normal.c_str(), nullptr);
 }
@@ -869,12 +892,15 @@ class TableReader {
     }
   }
 
-  void row(std::string_view line, int lineNumber, std::uint64_t) {
+  void row(std::string_view line, int lineNumber, std::uint64_t offset) {
     if (isBlank(line)) {
       return;
     }
     const std::size_t r = file_.rowLines.size();
     file_.rowLines.push_back(lineNumber);
+    if (keep_ != nullptr) {
+      file_.rowOffsets.push_back(offset);
+    }
     const double none = std::numeric_limits<double>::quiet_NaN();
     file_.values.resize(file_.values.size() + file_.slots, none);
     file_.korvelin.resize(file_.korvelin.size() + file_.slots,
@@ -913,6 +939,28 @@ class TableReader {
     }
     if (complete) {
       return;
+    }
+    // Every row of an export whose mass column is empty comes here: such
+    // rows are scanned in place, without splitting them into strings.
+    if (file_.separator != Separator::kBlanks && file_.decimalMark == '.' &&
+        line.find('"') == std::string_view::npos) {
+      for (std::size_t start = 0;;) {
+        const void* p = std::memchr(line.data() + start, delimiter,
+                                    line.size() - start);
+        const std::size_t end =
+            p == nullptr ? line.size()
+                         : static_cast<std::size_t>(
+                               static_cast<const char*>(p) - line.data());
+        const std::string_view text = trim(line.substr(start, end - start));
+        if (!text.empty() && !isNumber(text)) {
+          file_.texts.emplace_back(r, std::string(text));
+          return;
+        }
+        if (p == nullptr) {
+          return;
+        }
+        start = end + 1;
+      }
     }
     for (const std::string& c :
          cellsWithMark(split(line, file_.separator), file_.decimalMark)) {

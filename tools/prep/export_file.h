@@ -103,6 +103,8 @@ struct ExportFile {
   std::vector<int> slotOf;  // per column: index into a row's kept values, or -1
   std::size_t slots = 0;
   std::vector<int> rowLines;
+  /// Where each row's line starts in the file, for files read from disk.
+  std::vector<std::uint64_t> rowOffsets;
   std::vector<double> values;      // rows x slots; NaN: no number
   std::vector<float> korvelin;     // rows x slots; NaN: korvelin rejects it
   std::vector<std::pair<std::size_t, std::string>> texts;  // by row

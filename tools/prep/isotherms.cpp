@@ -1,6 +1,7 @@
 #include "isotherms.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <limits>
 #include <cmath>
@@ -33,8 +34,10 @@ class LineIndex {
       : bytes_(bytes), starts_(lineStarts(bytes)) {}
 
   LineIndex(const std::string& path, const std::vector<LineMark>& marks,
-            std::uint64_t size)
-      : path_(path), marks_(&marks), size_(size) {
+            const std::vector<std::uint64_t>& rowOffsets,
+            const std::vector<int>& rowLines, std::uint64_t size)
+      : path_(path), marks_(&marks), rowOffsets_(&rowOffsets),
+        rowLines_(&rowLines), size_(size) {
     file_ = std::fopen(path.c_str(), "rb");
     if (file_ == nullptr) {
       throw PrepError(path, 0, "cannot open the file");
@@ -56,10 +59,40 @@ class LineIndex {
           std::upper_bound(starts_.begin(), starts_.end(), offset) -
           starts_.begin());
     }
-    const auto mark = std::upper_bound(
-        marks_->begin(), marks_->end(), offset,
-        [](std::uint64_t o, const LineMark& m) { return o < m.offset; });
-    LineMark from = mark == marks_->begin() ? LineMark{} : *(mark - 1);
+    // Within the rows, from the start of the row the offset lies in: a
+    // row followed by the next line is that row's line to its end.
+    LineMark from;
+    const std::vector<std::uint64_t>& starts = *rowOffsets_;
+    // Reads move forward through the rows: the row of the last offset or
+    // one shortly after it is tried before a search over them all.
+    auto row = starts.end();
+    if (lastRow_ < starts.size() && starts[lastRow_] <= offset) {
+      std::size_t r = lastRow_;
+      for (int k = 0; k < 8 && r + 1 < starts.size() && starts[r + 1] <= offset;
+           ++k) {
+        ++r;
+      }
+      if (r + 1 == starts.size() || starts[r + 1] > offset) {
+        row = starts.begin() + static_cast<std::ptrdiff_t>(r + 1);
+      }
+    }
+    if (row == starts.end()) {
+      row = std::upper_bound(starts.begin(), starts.end(), offset);
+    }
+    if (row != starts.begin()) {
+      const auto r = static_cast<std::size_t>(row - starts.begin()) - 1;
+      lastRow_ = r;
+      const int line = (*rowLines_)[r];
+      if (row != starts.end() && (*rowLines_)[r + 1] == line + 1) {
+        return line;
+      }
+      from = {(*rowOffsets_)[r], line};
+    } else {
+      const auto mark = std::upper_bound(
+          marks_->begin(), marks_->end(), offset,
+          [](std::uint64_t o, const LineMark& m) { return o < m.offset; });
+      from = mark == marks_->begin() ? LineMark{} : *(mark - 1);
+    }
     if (cursor_.offset <= offset && cursor_.offset >= from.offset) {
       from = cursor_;
     }
@@ -129,8 +162,10 @@ class LineIndex {
     if (i >= blockStart_ && i < blockStart_ + cache_.size()) {
       return;
     }
-    constexpr std::uint64_t kCache = std::uint64_t{1} << 20;
-    blockStart_ = i - i % (kCache / 16);
+    // Small: the reads jump from one isotherm to the next, and a line
+    // within the rows is found without the bytes.
+    constexpr std::uint64_t kCache = std::uint64_t{64} << 10;
+    blockStart_ = i - i % kCache;
     cache_.resize(kCache);
     std::size_t got = 0;
     if (std::fseek(file_, static_cast<long>(blockStart_), SEEK_SET) == 0) {
@@ -143,6 +178,9 @@ class LineIndex {
   std::vector<std::size_t> starts_;
   std::string path_;
   const std::vector<LineMark>* marks_ = nullptr;
+  const std::vector<std::uint64_t>* rowOffsets_ = nullptr;
+  const std::vector<int>* rowLines_ = nullptr;
+  std::size_t lastRow_ = static_cast<std::size_t>(-1);
   std::uint64_t size_ = 0;
   std::FILE* file_ = nullptr;
   std::vector<char> cache_;
@@ -153,10 +191,16 @@ class LineIndex {
 // The text korvelin reads back as the float `value`: the nine digits that
 // give every float, or the shortest text when korvelin asks for more.
 std::string floatText(float value) {
+  // The shortest text that gives the float back (printf took a good part
+  // of a large check); korvelin is asked whether it reads it so.
   char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.9g", static_cast<double>(value));
-  if (korvelin::entropy::probeReal(buffer) == value) {
-    return buffer;
+  const auto [end, error] =
+      std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (error == std::errc()) {
+    const std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+    if (korvelin::entropy::probeReal(text) == value) {
+      return std::string(text);
+    }
   }
   return korvelinReal(static_cast<double>(value));
 }
@@ -339,7 +383,8 @@ std::vector<ExportReads> readExportAs(const ExportFile& file,
                                       const std::vector<float>& temperatures,
                                       std::vector<std::vector<int>> ownLines) {
   if (file.fromDisk) {
-    LineIndex index(file.path, file.marks, file.size);
+    LineIndex index(file.path, file.marks, file.rowOffsets, file.rowLines,
+                    file.size);
     ReadsCollector collector(index, std::move(ownLines));
     korvelin::entropy::probeIsothermFile(file.path, temperatures, collector);
     return std::move(collector.reads());

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 
 #include "analysis.h"
 #include "findings_test_util.h"
+#include "report.h"
+#include "variant_exports.h"
 
 namespace prep {
 namespace {
@@ -115,6 +120,68 @@ TEST(KorvelinReading, APointNoRowHolds) {
             "point that no row holds; line 3: korvelin reads field 1 Oe, "
             "temperature 5 K, moment 0 emu from lines 3-4 and takes it as "
             "point 1; the line holds no measurement");
+}
+
+
+// A file on disk is read once for all its temperatures, with the lines of
+// korvelin's reads found from where each row starts; the same bytes in
+// memory are read per temperature and every line start counted. Both must
+// report the same, also where blank lines stand between rows and lines end
+// in CR, LF or CR LF alike.
+TEST(KorvelinReading, AFileOnDiskReadsAsTheSameBytesInMemory) {
+  const auto mixedLineEnds = [](const std::string& text) {
+    std::string out;
+    std::istringstream lines(text);
+    int n = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (!line.empty() && line.back() == '\r') {
+        line.pop_back();
+      }
+      ++n;
+      out += line + (n % 3 == 0 ? "\r" : n % 3 == 1 ? "\n" : "\r\n");
+      if (n % 7 == 0) {
+        out += "  \r\n\n";
+      }
+    }
+    return out;
+  };
+  std::vector<std::pair<std::string, std::string>> exports;
+  for (const char* name : {"comment-row.dat", "quoted-cells.dat",
+                           "header-numbers-outside-window.dat"}) {
+    exports.emplace_back(
+        name, readFileBytes(std::string(PREP_TESTDATA) + "/cases/" + name));
+  }
+  for (variants::Variant v :
+       {variants::Variant::kHalfKelvin, variants::Variant::kOlderLoops}) {
+    const variants::ExportFileText file = variants::makeExportSet(v).files[0];
+    exports.emplace_back(file.name, file.content);
+  }
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / "korvelin-prep-disk-memory";
+  std::filesystem::create_directories(folder);
+  for (const auto& [name, original] : exports) {
+    const std::vector<std::string> contents = {original,
+                                               mixedLineEnds(original)};
+    for (const std::string& content : contents) {
+      SCOPED_TRACE(name);
+      const std::string path = (folder / name).string();
+      std::ofstream(path, std::ios::binary) << content;
+      AnalysisOptions options;
+      options.wantedTemperatures = {300.0};
+      const auto report = [&](const ExportFile& file, AnalysisOptions o) {
+        std::ostringstream out;
+        writeJsonReport(out, {analyseExport(file, o)}, {});
+        return out.str();
+      };
+      for (const AnalysisOptions& o : std::vector{AnalysisOptions{}, options}) {
+        const ExportFile disk = readExport(path, [&](const auto& titles) {
+          return columnsToKeep(titles, o);
+        });
+        EXPECT_EQ(report(disk, o), report(parseExport(path, content), o));
+      }
+    }
+  }
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
