@@ -1,6 +1,7 @@
 #include "analysis.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "checks.h"
@@ -50,8 +51,11 @@ std::vector<Point> measurements(const ExportFile& file, Analysis& a) {
     for (int q = 0; q < kQuantityCount; ++q) {
       const Column& column = a.columns[q];
       const std::optional<double> number = file.number(r, column.index);
-      complete = complete && number.has_value();
       values[q] = number.value_or(0.0) * column.scale + column.offset;
+      // A field in tesla may be beyond a float in oersted: korvelin would
+      // hold it as infinity.
+      complete = complete && number.has_value() &&
+                 !std::isinf(static_cast<float>(values[q]));
     }
     if (!complete) {
       leaveOut(file, r, a);

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "export_file.h"
+#include "text.h"
 #include "variant_exports.h"
 
 namespace prep {
@@ -212,6 +214,12 @@ TEST(Cli, ConvertRefusesBadInputNamingTheFileAndWritesNothing) {
        "bad.dat:3: error: no moment column"},
       {"infinite moments", cleanStudy(ok, "inf"),
        "bad.dat:3: error: no moment column"},
+      // Numbers beyond a double, or beyond the float korvelin holds, are
+      // infinities spelled otherwise.
+      {"moments beyond a double", cleanStudy(ok, "0.73035e873"),
+       "bad.dat:3: error: no moment column"},
+      {"moments beyond a float", cleanStudy(ok, "-1e39"),
+       "bad.dat:3: error: no moment column"},
   };
   const fs::path folder = fs::temp_directory_path() / "korvelin-prep-bad";
   for (const Case& c : kCases) {
@@ -225,6 +233,56 @@ TEST(Cli, ConvertRefusesBadInputNamingTheFileAndWritesNothing) {
     EXPECT_NE(r.err.find(c.err), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("nothing written"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(folder / "out"));
+  }
+  fs::remove_all(folder);
+}
+
+// One cell that korvelin would hold as infinity, among good ones: its row
+// is left out and said so, like a row with "inf" in it, and no "inf" is
+// written for korvelin to read as something else.
+TEST(Cli, ARowKorvelinWouldHoldAsInfinityIsLeftOut) {
+  struct Case {
+    const char* name;
+    const char* fieldUnit;
+    const char* row;  // between the rows at 1000 and 2000 Oe at 300 K
+  };
+  const Case kCases[] = {
+      {"a moment beyond a double", "Oe", "0,,1500,300,0.73035e873"},
+      {"a field in tesla beyond a float in oersted", "T",
+       "0,,1e35,300,0.15"},
+  };
+  const fs::path folder = fs::temp_directory_path() / "korvelin-prep-inf";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const double scale = std::string(c.fieldUnit) == "T" ? 1.0e-4 : 1.0;
+    std::string text = std::string("INFO,12.3,SAMPLE_MASS\n[Data]\n"
+                                   "Time,Comment,Magnetic Field (") +
+                       c.fieldUnit + "),Temperature (K),Moment (emu)\n";
+    for (const char* temperature : {"300", "301"}) {
+      for (const int field : {0, 1000, 1500, 2000, 1000, 0}) {
+        text += field == 1500 && std::string(temperature) == "300"
+                    ? std::string(c.row)
+                    : "0,," + format("%g", field * scale) + "," +
+                          temperature + "," + format("%g", field * 1e-4);
+        text += "\n";
+      }
+    }
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(folder / "bad.dat", std::ios::binary) << text;
+    const std::string path = (folder / "bad.dat").string();
+    const CliRun check = run({"check", path});
+    EXPECT_NE(check.out.find("bad.dat:6: warning: 1 data row lacks a number"),
+              std::string::npos)
+        << check.out;
+    const CliRun r =
+        run({"convert", "--out", (folder / "out").string(), path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string written =
+        readFileBytes((folder / "out" / "T300.00K.dat").string());
+    EXPECT_EQ(written.find("inf"), std::string::npos) << written;
+    EXPECT_EQ(written.find(",6,"), std::string::npos) << written;
+    EXPECT_NE(written.find(",7,"), std::string::npos) << written;
   }
   fs::remove_all(folder);
 }

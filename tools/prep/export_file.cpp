@@ -882,12 +882,19 @@ class TableReader {
       file_.constant[slot].reset();
     }
     const std::optional<double> number = fastNumber(text);
-    if (!number) {
+    // A number beyond the range of a float ("0.73e873", "1e39") is one
+    // korvelin would hold as infinity, and convert would write as "inf":
+    // like the words "inf" and "nan", it is no number of the table.
+    if (!number || std::isinf(static_cast<float>(*number))) {
+      return;
+    }
+    const std::optional<float> stored = korvelin::entropy::probeReal(text);
+    if (stored && std::isinf(*stored)) {
       return;
     }
     ++file_.counts[slot];
     file_.values[r * file_.slots + slot] = *number;
-    if (const auto stored = korvelin::entropy::probeReal(text)) {
+    if (stored) {
       file_.korvelin[r * file_.slots + slot] = *stored;
     }
   }
