@@ -61,7 +61,8 @@ std::vector<Point> measurements(const ExportFile& file, Analysis& a) {
       leaveOut(file, r, a);
       continue;
     }
-    points.push_back({file.rowLine(r), r, values[0], values[1], values[2]});
+    points.push_back({file.rowLine(r), static_cast<std::uint32_t>(r), values[0],
+                      values[1], values[2]});
   }
   return points;
 }

@@ -294,29 +294,38 @@ void checkCommentRows(Analysis& a) {
 }
 
 // What a data row is to the isotherms of its file, for the rows korvelin
-// takes that an isotherm does not hold.
+// takes that an isotherm does not hold (only those: a large export has
+// hundreds of thousands of rows, and few of them are asked about).
 std::map<int, std::string> rowRoles(const Analysis& a) {
-  std::map<int, std::string> roles;
+  std::set<int> asked;
   for (const Cluster& c : a.clusters) {
-    for (const Point& p : c.points) {
-      roles[p.line] = "the " + isothermAt(c);
-    }
-    for (const LeftOutRun& run : c.drift) {
-      for (const Point& p : run.points) {
-        roles[p.line] = "the drift of the " + isothermAt(c);
+    asked.insert(c.korvelin.otherRows.begin(), c.korvelin.otherRows.end());
+  }
+  std::map<int, std::string> roles;
+  if (asked.empty()) {
+    return roles;
+  }
+  const auto name = [&](const std::vector<Point>& points,
+                        const std::string& role) {
+    for (const Point& p : points) {
+      if (asked.count(p.line) != 0) {
+        roles[p.line] = role;
       }
+    }
+  };
+  for (const Cluster& c : a.clusters) {
+    name(c.points, "the " + isothermAt(c));
+    for (const LeftOutRun& run : c.drift) {
+      name(run.points, "the drift of the " + isothermAt(c));
     }
   }
   for (const LeftOutRun& run : a.leftOut) {
-    const std::string role =
-        run.kind == LeftOutRun::Kind::kTemperatureSweep
-            ? "a temperature sweep at " +
-                  format("%.4g", 0.5 * (run.minField() + run.maxField())) +
-                  " Oe"
-            : "rows taken between isotherms";
-    for (const Point& p : run.points) {
-      roles[p.line] = role;
-    }
+    name(run.points,
+         run.kind == LeftOutRun::Kind::kTemperatureSweep
+             ? "a temperature sweep at " +
+                   format("%.4g", 0.5 * (run.minField() + run.maxField())) +
+                   " Oe"
+             : "rows taken between isotherms");
   }
   return roles;
 }

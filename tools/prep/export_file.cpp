@@ -828,6 +828,30 @@ class TableReader {
     }
     chooseColumns();
     next_ = title + 1;
+    reserveRows(sample);
+  }
+
+  // Room for the rows the file's size and its first rows suggest, so that
+  // the table is not copied as it grows: a copy holds it twice at once.
+  // Pages reserved and never written take no memory.
+  void reserveRows(const std::vector<std::string_view>& sample) {
+    if (!file_.fromDisk || sample.empty() || file_.size <= source_.bytesRead()) {
+      return;
+    }
+    std::uint64_t bytes = 0;
+    for (std::string_view row : sample) {
+      bytes += row.size() + 1;
+    }
+    const std::uint64_t rows =
+        held_.size() + (file_.size - source_.bytesRead()) * sample.size() /
+                           bytes * 9 / 8;
+    // Far more than a sample of short rows suggests is left to growth.
+    const auto n = static_cast<std::size_t>(
+        std::min<std::uint64_t>(rows, std::uint64_t{1} << 26));
+    file_.rowLines.reserve(n);
+    file_.rowOffsets.reserve(n);
+    file_.values.reserve(n * file_.slots);
+    file_.korvelin.reserve(n * file_.slots);
   }
 
   void chooseColumns() {

@@ -8,6 +8,7 @@
 // korvelin leaves out whatever the layout.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -20,7 +21,7 @@ namespace prep {
 /// A measurement of the export in korvelin's units: oersted, kelvin, emu.
 struct Point {
   int line = 0;
-  std::size_t row = 0;  // index into ExportFile::rows
+  std::uint32_t row = 0;  // index of its row in the ExportFile
   double field = 0.0;
   double temperature = 0.0;
   double moment = 0.0;

@@ -22,7 +22,7 @@ std::vector<Point> readings(const std::vector<std::pair<double, double>>& ft) {
   std::vector<Point> points;
   for (const auto& [field, temperature] : ft) {
     const auto k = points.size();
-    points.push_back({static_cast<int>(10 + k), k, field, temperature, 1.0});
+    points.push_back({static_cast<int>(10 + k), static_cast<std::uint32_t>(k), field, temperature, 1.0});
   }
   return points;
 }
@@ -147,7 +147,7 @@ TemperatureSweep sweepOf(const std::string& path, double field, double t0,
                          double t1, int firstLine) {
   std::vector<Point> points;
   for (int k = 0; k < 5; ++k) {
-    points.push_back({firstLine + k, static_cast<std::size_t>(k), field,
+    points.push_back({firstLine + k, static_cast<std::uint32_t>(k), field,
                       t0 + (t1 - t0) * k / 4.0, 1.0e-3 * field});
   }
   return makeSweep(path, points);
@@ -159,7 +159,7 @@ TemperatureSweep ramp(const std::string& path, double field, double t0,
   std::vector<Point> points;
   for (int k = 0; k < n; ++k) {
     points.push_back(
-        {10 + k, static_cast<std::size_t>(k), field, t0 + dt * k, 1.0});
+        {10 + k, static_cast<std::uint32_t>(k), field, t0 + dt * k, 1.0});
   }
   return makeSweep(path, points);
 }
@@ -367,7 +367,7 @@ TEST(BuildIsotherms, ModelSweepsGiveTheModelsIsotherms) {
     std::vector<Point> points;
     for (const sample::Reading& r : measured) {
       points.push_back(
-          {line++, points.size(), r.field, r.temperature, r.moment});
+          {line++, static_cast<std::uint32_t>(points.size()), r.field, r.temperature, r.moment});
     }
     const std::vector<TemperatureSweep> found =
         findTemperatureSweeps(points, "model.dat");
