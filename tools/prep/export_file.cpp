@@ -850,6 +850,7 @@ class TableReader {
         std::min<std::uint64_t>(rows, std::uint64_t{1} << 26));
     file_.rowLines.reserve(n);
     file_.rowOffsets.reserve(n);
+    file_.rowLeadsBlank.reserve(n);
     file_.values.reserve(n * file_.slots);
     file_.korvelin.reserve(n * file_.slots);
   }
@@ -931,6 +932,7 @@ class TableReader {
     file_.rowLines.push_back(lineNumber);
     if (keep_ != nullptr) {
       file_.rowOffsets.push_back(offset);
+      file_.rowLeadsBlank.push_back(isBlankByte(line.front()));
     }
     const double none = std::numeric_limits<double>::quiet_NaN();
     file_.values.resize(file_.values.size() + file_.slots, none);

@@ -105,6 +105,8 @@ struct ExportFile {
   std::vector<int> rowLines;
   /// Where each row's line starts in the file, for files read from disk.
   std::vector<std::uint64_t> rowOffsets;
+  /// Whether each such row starts with a blank or a tab.
+  std::vector<bool> rowLeadsBlank;
   std::vector<double> values;      // rows x slots; NaN: no number
   std::vector<float> korvelin;     // rows x slots; NaN: korvelin rejects it
   std::vector<std::pair<std::size_t, std::string>> texts;  // by row

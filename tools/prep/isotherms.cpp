@@ -35,9 +35,10 @@ class LineIndex {
 
   LineIndex(const std::string& path, const std::vector<LineMark>& marks,
             const std::vector<std::uint64_t>& rowOffsets,
-            const std::vector<int>& rowLines, std::uint64_t size)
+            const std::vector<int>& rowLines,
+            const std::vector<bool>& rowLeadsBlank, std::uint64_t size)
       : path_(path), marks_(&marks), rowOffsets_(&rowOffsets),
-        rowLines_(&rowLines), size_(size) {
+        rowLines_(&rowLines), rowLeadsBlank_(&rowLeadsBlank), size_(size) {
     file_ = std::fopen(path.c_str(), "rb");
     if (file_ == nullptr) {
       throw PrepError(path, 0, "cannot open the file");
@@ -62,28 +63,10 @@ class LineIndex {
     // Within the rows, from the start of the row the offset lies in: a
     // row followed by the next line is that row's line to its end.
     LineMark from;
-    const std::vector<std::uint64_t>& starts = *rowOffsets_;
-    // Reads move forward through the rows: the row of the last offset or
-    // one shortly after it is tried before a search over them all.
-    auto row = starts.end();
-    if (lastRow_ < starts.size() && starts[lastRow_] <= offset) {
-      std::size_t r = lastRow_;
-      for (int k = 0; k < 8 && r + 1 < starts.size() && starts[r + 1] <= offset;
-           ++k) {
-        ++r;
-      }
-      if (r + 1 == starts.size() || starts[r + 1] > offset) {
-        row = starts.begin() + static_cast<std::ptrdiff_t>(r + 1);
-      }
-    }
-    if (row == starts.end()) {
-      row = std::upper_bound(starts.begin(), starts.end(), offset);
-    }
-    if (row != starts.begin()) {
-      const auto r = static_cast<std::size_t>(row - starts.begin()) - 1;
-      lastRow_ = r;
+    const std::size_t r = rowOf(offset);
+    if (r != kNoRow) {
       const int line = (*rowLines_)[r];
-      if (row != starts.end() && (*rowLines_)[r + 1] == line + 1) {
+      if (r + 1 < rowLines_->size() && (*rowLines_)[r + 1] == line + 1) {
         return line;
       }
       from = {(*rowOffsets_)[r], line};
@@ -118,7 +101,12 @@ class LineIndex {
   // its last byte.
   std::pair<int, int> linesOf(const SetObservation& set) {
     std::uint64_t first = set.start;
-    while (first < set.end && first < size() &&
+    // A statement starts where a record does; a row that starts with
+    // neither blank nor tab needs no look at the file.
+    const std::size_t r = marks_ == nullptr ? kNoRow : rowOf(first);
+    const bool plainRow = r != kNoRow && (*rowOffsets_)[r] == first &&
+                          !(*rowLeadsBlank_)[r];
+    while (!plainRow && first < set.end && first < size() &&
            (byteAt(first) == ' ' || byteAt(first) == '\t' ||
             byteAt(first) == '\r' || byteAt(first) == '\n')) {
       ++first;
@@ -130,6 +118,32 @@ class LineIndex {
 
  private:
   std::uint64_t size() const { return marks_ == nullptr ? bytes_.size() : size_; }
+
+  static constexpr std::size_t kNoRow = static_cast<std::size_t>(-1);
+
+  // The last row that starts at or before `offset`, or kNoRow. Reads move
+  // forward through the rows: the row of the last offset or one shortly
+  // after it is tried before a search over them all.
+  std::size_t rowOf(std::uint64_t offset) {
+    const std::vector<std::uint64_t>& starts = *rowOffsets_;
+    if (lastRow_ < starts.size() && starts[lastRow_] <= offset) {
+      std::size_t r = lastRow_;
+      for (int k = 0; k < 8 && r + 1 < starts.size() && starts[r + 1] <= offset;
+           ++k) {
+        ++r;
+      }
+      if (r + 1 == starts.size() || starts[r + 1] > offset) {
+        lastRow_ = r;
+        return r;
+      }
+    }
+    const auto row = std::upper_bound(starts.begin(), starts.end(), offset);
+    if (row == starts.begin()) {
+      return kNoRow;
+    }
+    lastRow_ = static_cast<std::size_t>(row - starts.begin()) - 1;
+    return lastRow_;
+  }
 
   // The cached bytes from `from` up to `to` at most (at least one).
   std::string_view block(std::uint64_t from, std::uint64_t to) {
@@ -180,6 +194,7 @@ class LineIndex {
   const std::vector<LineMark>* marks_ = nullptr;
   const std::vector<std::uint64_t>* rowOffsets_ = nullptr;
   const std::vector<int>* rowLines_ = nullptr;
+  const std::vector<bool>* rowLeadsBlank_ = nullptr;
   std::size_t lastRow_ = static_cast<std::size_t>(-1);
   std::uint64_t size_ = 0;
   std::FILE* file_ = nullptr;
@@ -384,7 +399,7 @@ std::vector<ExportReads> readExportAs(const ExportFile& file,
                                       std::vector<std::vector<int>> ownLines) {
   if (file.fromDisk) {
     LineIndex index(file.path, file.marks, file.rowOffsets, file.rowLines,
-                    file.size);
+                    file.rowLeadsBlank, file.size);
     ReadsCollector collector(index, std::move(ownLines));
     korvelin::entropy::probeIsothermFile(file.path, temperatures, collector);
     return std::move(collector.reads());
