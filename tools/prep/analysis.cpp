@@ -45,6 +45,7 @@ void leaveOut(const ExportFile& file, std::size_t row, Analysis& a) {
 // columns, in korvelin's units.
 std::vector<Point> measurements(const ExportFile& file, Analysis& a) {
   std::vector<Point> points;
+  points.reserve(file.rowCount());
   for (std::size_t r = 0; r < file.rowCount(); ++r) {
     double values[kQuantityCount] = {};
     bool complete = true;

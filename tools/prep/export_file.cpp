@@ -1,6 +1,7 @@
 #include "export_file.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -700,6 +701,9 @@ class TableReader {
       mark(source_.lineOffset(), source_.lineNumber());
       row(line, source_.lineNumber(), source_.lineOffset());
     }
+    // A row's cells come in column order, not in the order of their slots.
+    std::sort(file_.korvelinOther.begin(), file_.korvelinOther.end(),
+              [](const auto& x, const auto& y) { return x.first < y.first; });
     file_.lineEnds = source_.lineEnds();
     file_.latin1 = !source_.utf8();
     if (file_.latin1) {
@@ -920,7 +924,15 @@ class TableReader {
     ++file_.counts[slot];
     file_.values[r * file_.slots + slot] = *number;
     if (stored) {
-      file_.korvelin[r * file_.slots + slot] = *stored;
+      const std::size_t cell = r * file_.slots + slot;
+      // Bit for bit, so that a zero keeps its sign.
+      if (std::bit_cast<std::uint32_t>(*stored) ==
+          std::bit_cast<std::uint32_t>(static_cast<float>(*number))) {
+        file_.korvelin[cell] = ExportFile::kNearestFloat;
+      } else {
+        file_.korvelin[cell] = ExportFile::kOther;
+        file_.korvelinOther.emplace_back(cell, *stored);
+      }
     }
   }
 
@@ -937,7 +949,7 @@ class TableReader {
     const double none = std::numeric_limits<double>::quiet_NaN();
     file_.values.resize(file_.values.size() + file_.slots, none);
     file_.korvelin.resize(file_.korvelin.size() + file_.slots,
-                          std::numeric_limits<float>::quiet_NaN());
+                          ExportFile::kNoValue);
     std::fill(seen_.begin(), seen_.end(), false);
     const char delimiter = delimiterOf(file_.separator);
     if (file_.separator != Separator::kBlanks &&
@@ -1042,10 +1054,21 @@ std::optional<float> ExportFile::korvelinValue(std::size_t row,
   if (!keeps(column)) {
     return std::nullopt;
   }
-  const float v =
-      korvelin[row * slots + static_cast<std::size_t>(
-                                 slotOf[static_cast<std::size_t>(column)])];
-  return std::isnan(v) ? std::nullopt : std::optional<float>(v);
+  const std::size_t cell =
+      row * slots +
+      static_cast<std::size_t>(slotOf[static_cast<std::size_t>(column)]);
+  switch (korvelin[cell]) {
+  case kNearestFloat: return static_cast<float>(values[cell]);
+  case kOther: {
+    const auto at = std::lower_bound(
+        korvelinOther.begin(), korvelinOther.end(), cell,
+        [](const std::pair<std::size_t, float>& o, std::size_t c) {
+          return o.first < c;
+        });
+    return at->second;
+  }
+  default: return std::nullopt;
+  }
 }
 
 std::optional<std::string> ExportFile::textOf(std::size_t row) const {

@@ -108,7 +108,13 @@ struct ExportFile {
   /// Whether each such row starts with a blank or a tab.
   std::vector<bool> rowLeadsBlank;
   std::vector<double> values;      // rows x slots; NaN: no number
-  std::vector<float> korvelin;     // rows x slots; NaN: korvelin rejects it
+  /// What korvelin stores for each cell (rows x slots): nothing (no
+  /// number, or korvelin rejects it), the nearest float to `values`
+  /// (nearly always), or the float in `korvelinOther` under the cell's
+  /// index. A byte a cell instead of a float.
+  enum KorvelinStore : std::uint8_t { kNoValue, kNearestFloat, kOther };
+  std::vector<std::uint8_t> korvelin;
+  std::vector<std::pair<std::size_t, float>> korvelinOther;  // by index
   std::vector<std::pair<std::size_t, std::string>> texts;  // by row
   std::vector<int> counts;         // per slot
   std::vector<std::optional<std::string>> constant;  // per slot

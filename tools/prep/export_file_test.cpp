@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
+#include <iterator>
+
+#include "entropy/reading_probe.h"
+
 namespace prep {
 namespace {
 
@@ -35,6 +41,36 @@ TEST(ParseNumber, RejectsWordsAndHalfNumbers) {
                            "1 2", "12,5"}) {
     SCOPED_TRACE(text);
     EXPECT_FALSE(parseNumber(text).has_value());
+  }
+}
+
+// What korvelin stores for a cell is held as a byte when it is the float
+// nearest the cell's number, else apart; either way it must be what
+// korvelin's own conversion gives for the cell's text.
+TEST(ParseExport, KeepsWhatKorvelinStoresForEachCell) {
+  const char* kTexts[] = {
+      "0.1",          "-0",           "0",          "1.5+3",
+      "2.5D-2",       "1e-45",        "7e-46",      "3.4028235e38",
+      "1.17549435e-38", "0.333333333333333333333333", "16777217",
+      "-1.234E-03",   "9.999999e37",  "1.00000005960464477539062",
+      "1.0000000596046447753906250001", "123456789012345678901234567890"};
+  std::string content = "[Data]\nA,B,C\n";
+  for (const char* text : kTexts) {
+    content += std::string("1,") + text + ",2\n";
+  }
+  const ExportFile file = parseExport("k.dat", content);
+  ASSERT_EQ(file.rowCount(), std::size(kTexts));
+  for (std::size_t r = 0; r < file.rowCount(); ++r) {
+    SCOPED_TRACE(kTexts[r]);
+    const std::optional<float> expected =
+        korvelin::entropy::probeReal(kTexts[r]);
+    const std::optional<float> held = file.korvelinValue(r, 1);
+    ASSERT_EQ(held.has_value(), expected.has_value());
+    if (expected) {
+      EXPECT_EQ(std::bit_cast<std::uint32_t>(*held),
+                std::bit_cast<std::uint32_t>(*expected));
+    }
+    EXPECT_EQ(file.korvelinValue(r, 2), 2.0f);
   }
 }
 

@@ -145,6 +145,7 @@ Cluster clusterOf(const std::vector<Point>& points,
   double offsets = 0.0;
   cluster.min = first;
   cluster.max = first;
+  cluster.points.reserve(members.size());
   for (std::size_t i : members) {
     cluster.points.push_back(points[i]);
     offsets += points[i].temperature - first;
