@@ -193,6 +193,7 @@ Setup prepare(std::string_view input) {
 // errs towards "an export" is safe: exports must never change.
 struct Named {
   std::string command;
+  bool information = false;  // --help, -h or --version: nothing else is done
   std::optional<std::string> outDir;
   std::vector<std::string> operands;
 };
@@ -211,6 +212,9 @@ Named readCommandLine(const std::vector<std::string>& args) {
     if (!operandsOnly && arg == "--") {
       operandsOnly = true;
       continue;
+    }
+    if (!operandsOnly && (arg == "--help" || arg == "-h" || arg == "--version")) {
+      named.information = true;
     }
     if (!operandsOnly && startsWith(arg, "--")) {
       const std::size_t equals = arg.find('=');
@@ -346,7 +350,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   const Named named = readCommandLine(setup.arguments);
-  const bool converted = status == 0 && named.command == "convert";
+  const bool converted =
+      status == 0 && named.command == "convert" && !named.information;
   std::optional<std::string> outName =
       named.outDir ? inside(*named.outDir) : std::nullopt;
   for (const auto& [name, bytes] : before) {
