@@ -125,7 +125,12 @@ int Analysis::warningCount() const {
       [](const Finding& f) { return f.severity == Severity::kWarning; }));
 }
 
-Analysis analyseExport(const ExportFile& file, const AnalysisOptions& options) {
+namespace {
+
+// `release`, when given, is `file` itself, which the analysis may shrink
+// once it no longer needs every candidate column.
+Analysis analyse(const ExportFile& file, const AnalysisOptions& options,
+                 ExportFile* release) {
   Analysis a;
   a.path = file.path;
   a.separator = file.separator;
@@ -147,6 +152,13 @@ Analysis analyseExport(const ExportFile& file, const AnalysisOptions& options) {
   a.sampleSize = findSampleSize(file);
   if (a.usable()) {
     a.points = measurements(file, a);
+    if (release != nullptr) {
+      // From here on only the three columns are read, and what korvelin
+      // stores for their cells: the other candidates' numbers go before
+      // the isotherms are built beside the table.
+      release->keepOnly(
+          {a.columns[0].index, a.columns[1].index, a.columns[2].index});
+    }
     const std::vector<Point>& points = a.points;
     a.temperatureSweeps = findTemperatureSweeps(points, a.path);
     Grouping grouping = groupIsotherms(points, {options.clusterGap});
@@ -170,6 +182,16 @@ Analysis analyseExport(const ExportFile& file, const AnalysisOptions& options) {
   addFindings(file, a);
   addDemagnetisationFindings(a, options.demag);
   return a;
+}
+
+}  // namespace
+
+Analysis analyseExport(const ExportFile& file, const AnalysisOptions& options) {
+  return analyse(file, options, nullptr);
+}
+
+Analysis analyseExport(ExportFile&& file, const AnalysisOptions& options) {
+  return analyse(file, options, &file);
 }
 
 }  // namespace prep

@@ -118,4 +118,8 @@ std::vector<int> columnsToKeep(const std::vector<std::string>& titles,
 /// named does not exist.
 Analysis analyseExport(const ExportFile& file, const AnalysisOptions& options);
 
+/// The same, dropping the numbers of the table it no longer needs as it
+/// goes: what a large export takes in memory at once.
+Analysis analyseExport(ExportFile&& file, const AnalysisOptions& options);
+
 }  // namespace prep

@@ -1071,6 +1071,49 @@ std::optional<float> ExportFile::korvelinValue(std::size_t row,
   }
 }
 
+void ExportFile::keepOnly(const std::vector<int>& columns) {
+  std::vector<int> newSlotOf(slotOf.size(), -1);
+  std::vector<std::size_t> from;  // the old slot of each new one
+  for (const int c : columns) {
+    if (keeps(c) && newSlotOf[static_cast<std::size_t>(c)] < 0) {
+      newSlotOf[static_cast<std::size_t>(c)] = static_cast<int>(from.size());
+      from.push_back(static_cast<std::size_t>(slotOf[static_cast<std::size_t>(c)]));
+    }
+  }
+  const std::size_t n = from.size();
+  std::vector<double> newValues(rowCount() * n);
+  std::vector<std::uint8_t> newKorvelin(rowCount() * n);
+  std::vector<std::pair<std::size_t, float>> newOther;
+  for (std::size_t r = 0; r < rowCount(); ++r) {
+    for (std::size_t s = 0; s < n; ++s) {
+      const std::size_t old = r * slots + from[s];
+      newValues[r * n + s] = values[old];
+      newKorvelin[r * n + s] = korvelin[old];
+      if (korvelin[old] == kOther) {
+        const auto at = std::lower_bound(
+            korvelinOther.begin(), korvelinOther.end(), old,
+            [](const std::pair<std::size_t, float>& o, std::size_t c) {
+              return o.first < c;
+            });
+        newOther.emplace_back(r * n + s, at->second);
+      }
+    }
+  }
+  std::vector<int> newCounts;
+  std::vector<std::optional<std::string>> newConstant;
+  for (const std::size_t s : from) {
+    newCounts.push_back(counts[s]);
+    newConstant.push_back(constant[s]);
+  }
+  slotOf = std::move(newSlotOf);
+  slots = n;
+  values = std::move(newValues);
+  korvelin = std::move(newKorvelin);
+  korvelinOther = std::move(newOther);
+  counts = std::move(newCounts);
+  constant = std::move(newConstant);
+}
+
 std::optional<std::string> ExportFile::textOf(std::size_t row) const {
   const auto at = std::lower_bound(
       texts.begin(), texts.end(), row,

@@ -99,6 +99,10 @@ struct ExportFile {
   /// The text a kept column holds in every row alike, if it does.
   std::optional<std::string> sameInEveryRow(int column) const;
 
+  /// Keeps the numbers of `columns` alone (those kept so far): the others
+  /// read as columns without numbers from then on.
+  void keepOnly(const std::vector<int>& columns);
+
   // The storage behind the calls above.
   std::vector<int> slotOf;  // per column: index into a row's kept values, or -1
   std::size_t slots = 0;

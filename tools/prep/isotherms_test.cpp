@@ -168,16 +168,22 @@ TEST(KorvelinReading, AFileOnDiskReadsAsTheSameBytesInMemory) {
       std::ofstream(path, std::ios::binary) << content;
       AnalysisOptions options;
       options.wantedTemperatures = {300.0};
-      const auto report = [&](const ExportFile& file, AnalysisOptions o) {
+      const auto report = [&](const Analysis& a) {
         std::ostringstream out;
-        writeJsonReport(out, {analyseExport(file, o)}, {});
+        writeJsonReport(out, {a}, {});
         return out.str();
       };
       for (const AnalysisOptions& o : std::vector{AnalysisOptions{}, options}) {
-        const ExportFile disk = readExport(path, [&](const auto& titles) {
-          return columnsToKeep(titles, o);
-        });
-        EXPECT_EQ(report(disk, o), report(parseExport(path, content), o));
+        // The file on disk is analysed as korvelin-prep does, shrinking the
+        // table as it goes; the bytes in memory keep theirs whole.
+        const ExportFile memory = parseExport(path, content);
+        EXPECT_EQ(report(analyseExport(readExport(path,
+                                                  [&](const auto& titles) {
+                                                    return columnsToKeep(
+                                                        titles, o);
+                                                  }),
+                                       o)),
+                  report(analyseExport(memory, o)));
       }
     }
   }
