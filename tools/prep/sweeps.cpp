@@ -113,7 +113,22 @@ std::vector<SetPoint> averageSetPoints(const std::vector<Point>& points) {
     largest = std::max(largest, std::fabs(p.field));
   }
   const double tolerance = setPointTolerance(largest);
+  // A swept isotherm has a set point for nearly every reading: counted
+  // first, so that the list is not copied as it grows.
+  const auto endOf = [&](std::size_t k) {
+    std::size_t end = k + 1;
+    while (end < points.size() &&
+           std::fabs(points[end].field - points[k].field) <= tolerance) {
+      ++end;
+    }
+    return end;
+  };
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < points.size(); k = endOf(k)) {
+    ++count;
+  }
   std::vector<SetPoint> out;
+  out.reserve(count);
   std::size_t k = 0;
   while (k < points.size()) {
     std::size_t end = k + 1;
