@@ -202,6 +202,11 @@ TEST(Cli, ConvertRefusesBadInputNamingTheFileAndWritesNothing) {
       {"infinite mass in the header",
        cleanStudy("INFO,1e999,SAMPLE_MASS\n", ""),
        "bad.dat:1: error: the sample mass must be above zero and finite"},
+      // Milligrams: 1e-47 g, a float zero in korvelin's control file.
+      {"a mass below korvelin's floats",
+       cleanStudy("INFO,1e-44,SAMPLE_MASS\n", ""),
+       "bad.dat:1: error: the sample mass 1e-47 g is beyond what korvelin "
+       "holds"},
       {"an all-empty moment column", cleanStudy(ok, " "),
        "bad.dat:3: error: no moment column"},
       // Two columns of one title and both with data: which one is meant

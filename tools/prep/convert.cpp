@@ -139,6 +139,15 @@ double chooseMass(const std::vector<Analysis>& files,
     throw PrepError(massFrom, massLine,
                     "the sample mass must be above zero and finite");
   }
+  // korvelin holds the mass as a float: a mass beyond its range would be
+  // written as a zero or an infinity, which is the fault refused above.
+  const auto held = static_cast<float>(*mass);
+  if (!(held > 0.0f) || !std::isfinite(held)) {
+    throw PrepError(massFrom, massLine,
+                    "the sample mass " + format("%g", *mass) +
+                        " g is beyond what korvelin holds (a float, about "
+                        "1.4e-45 to 3.4e+38)");
+  }
   return *mass;
 }
 
