@@ -41,29 +41,51 @@ void leaveOut(const ExportFile& file, std::size_t row, Analysis& a) {
   }
 }
 
-// The measurements of the rows that hold a number in each of the three
-// columns, in korvelin's units.
-std::vector<Point> measurements(const ExportFile& file, Analysis& a) {
-  std::vector<Point> points;
-  points.reserve(file.rowCount());
+// The measurement of row `r` in korvelin's units, if it holds a number in
+// each of the three columns.
+std::optional<Point> measurementOf(const ExportFile& file,
+                                   const Column (&columns)[kQuantityCount],
+                                   std::size_t r) {
+  double values[kQuantityCount] = {};
+  for (int q = 0; q < kQuantityCount; ++q) {
+    const Column& column = columns[q];
+    const std::optional<double> number = file.number(r, column.index);
+    values[q] = number.value_or(0.0) * column.scale + column.offset;
+    // A field in tesla may be beyond a float in oersted: korvelin would
+    // hold it as infinity.
+    if (!number.has_value() || std::isinf(static_cast<float>(values[q]))) {
+      return std::nullopt;
+    }
+  }
+  return Point{file.rowLine(r), static_cast<std::uint32_t>(r), values[0],
+               values[1], values[2]};
+}
+
+// Accounts for the rows without a measurement, which may hold their number
+// in another candidate column; returns how many rows hold one.
+std::size_t leaveOutIncomplete(const ExportFile& file, Analysis& a) {
+  std::size_t complete = 0;
   for (std::size_t r = 0; r < file.rowCount(); ++r) {
-    double values[kQuantityCount] = {};
-    bool complete = true;
-    for (int q = 0; q < kQuantityCount; ++q) {
-      const Column& column = a.columns[q];
-      const std::optional<double> number = file.number(r, column.index);
-      values[q] = number.value_or(0.0) * column.scale + column.offset;
-      // A field in tesla may be beyond a float in oersted: korvelin would
-      // hold it as infinity.
-      complete = complete && number.has_value() &&
-                 !std::isinf(static_cast<float>(values[q]));
-    }
-    if (!complete) {
+    if (measurementOf(file, a.columns, r)) {
+      ++complete;
+    } else {
       leaveOut(file, r, a);
-      continue;
     }
-    points.push_back({file.rowLine(r), static_cast<std::uint32_t>(r), values[0],
-                      values[1], values[2]});
+  }
+  return complete;
+}
+
+// The measurements of the rows that hold a number in each of the three
+// columns, in file order.
+std::vector<Point> measurements(const ExportFile& file,
+                                const Column (&columns)[kQuantityCount],
+                                std::size_t complete) {
+  std::vector<Point> points;
+  points.reserve(complete);
+  for (std::size_t r = 0; r < file.rowCount(); ++r) {
+    if (const std::optional<Point> p = measurementOf(file, columns, r)) {
+      points.push_back(*p);
+    }
   }
   return points;
 }
@@ -151,15 +173,15 @@ Analysis analyse(const ExportFile& file, const AnalysisOptions& options,
   a.mass = findMass(file);
   a.sampleSize = findSampleSize(file);
   if (a.usable()) {
-    a.points = measurements(file, a);
+    // The candidate columns serve only the rows without a measurement: with
+    // those accounted for, the table keeps the three columns' numbers before
+    // the measurements are taken beside it.
+    const std::size_t complete = leaveOutIncomplete(file, a);
     if (release != nullptr) {
-      // From here on only the three columns are read, and what korvelin
-      // stores for their cells: the other candidates' numbers go before
-      // the isotherms are built beside the table.
       release->keepOnly(
           {a.columns[0].index, a.columns[1].index, a.columns[2].index});
     }
-    const std::vector<Point>& points = a.points;
+    std::vector<Point> points = measurements(file, a.columns, complete);
     a.temperatureSweeps = findTemperatureSweeps(points, a.path);
     Grouping grouping = groupIsotherms(points, {options.clusterGap});
     a.grouping = grouping.method;
@@ -171,13 +193,24 @@ Analysis analyse(const ExportFile& file, const AnalysisOptions& options,
         a.outsideRange.push_back(c.mean);
         continue;
       }
-      c.setPoints = averageSetPoints(c.points);
-      c.sweeps = findSweeps(c.setPoints);
       a.clusters.push_back(std::move(c));
     }
     chooseWantedTemperatures(a.clusters, options.wantedTemperatures,
                              options.roundStep);
     readAsKorvelin(file, a.columns, points, a.clusters);
+    for (const Point& p : points) {
+      if (!a.largestMoment ||
+          std::fabs(p.moment) > std::fabs(a.largestMoment->moment)) {
+        a.largestMoment = p;
+      }
+    }
+    // Every measurement is held once more by its isotherm or run: the list
+    // of them all goes before the set points are averaged beside those.
+    std::vector<Point>().swap(points);
+    for (Cluster& c : a.clusters) {
+      c.setPoints = averageSetPoints(c.points);
+      c.sweeps = findSweeps(c.setPoints);
+    }
   }
   addFindings(file, a);
   addDemagnetisationFindings(a, options.demag);

@@ -96,8 +96,9 @@ struct Analysis {
   /// Isotherms left out by --temperature-range, and their temperatures.
   std::vector<double> outsideRange;
   Mass mass;
-  /// Every measurement, in file order.
-  std::vector<Point> points;
+  /// The measurement of the largest |moment|, the first in file order of
+  /// those as large; none without measurements.
+  std::optional<Point> largestMoment;
   /// The temperature sweeps among them (temperature_sweeps.h).
   std::vector<TemperatureSweep> temperatureSweeps;
   SampleSize sampleSize;

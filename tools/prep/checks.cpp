@@ -592,19 +592,14 @@ void addDemagnetisationFindings(Analysis& a, const DemagOptions& options) {
             "--demag-prism A,B,C corrects the field, the edge along it "
             "last");
   }
-  if (!options.requested() || a.points.empty()) {
+  if (!options.requested() || !a.largestMoment) {
     sortFindings(a);
     return;
   }
   try {
     const std::optional<DemagCorrection> d =
         resolveDemagnetisation(options, a.mass.grams);
-    const Point* largest = &a.points.front();
-    for (const Point& p : a.points) {
-      if (std::fabs(p.moment) > std::fabs(largest->moment)) {
-        largest = &p;
-      }
-    }
+    const Point* largest = &*a.largestMoment;
     const double correction = largest->moment * d->oerstedPerEmu();
     add(a, Severity::kNote, "demagnetisation", largest->line,
         "with N = " + format("%.4g", d->factor) +
