@@ -310,21 +310,24 @@ Grouping groupByHolds(const std::vector<Point>& points) {
   std::stable_sort(
       isothermHolds.begin(), isothermHolds.end(),
       [](const Hold* a, const Hold* b) { return a->median() < b->median(); });
+  // Each isotherm is made as soon as its last hold is known, so that only
+  // one isotherm's rows are listed beside the isotherms made.
   std::vector<int> owner(points.size(), -1);
-  std::vector<std::vector<std::size_t>> members;
+  std::vector<std::size_t> rows;
   double lastMedian = 0.0;
   for (const Hold* h : isothermHolds) {
-    if (members.empty() || h->median() - lastMedian > kHoldBand) {
-      members.emplace_back();
+    if (!rows.empty() && h->median() - lastMedian > kHoldBand) {
+      grouping.clusters.push_back(clusterOf(points, std::move(rows)));
+      rows.clear();
     }
     lastMedian = h->median();
     for (std::size_t i = h->first; i <= h->last; ++i) {
-      members.back().push_back(i);
-      owner[i] = static_cast<int>(members.size() - 1);
+      rows.push_back(i);
+      owner[i] = static_cast<int>(grouping.clusters.size());
     }
   }
-  for (const std::vector<std::size_t>& rows : members) {
-    grouping.clusters.push_back(clusterOf(points, rows));
+  if (!rows.empty()) {
+    grouping.clusters.push_back(clusterOf(points, std::move(rows)));
   }
 
   std::size_t k = 0;
