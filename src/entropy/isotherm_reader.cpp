@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "entropy/read_set_store.h"
 #include "recordio/free_form_reader.h"
@@ -178,49 +179,149 @@ void tellObserver(recordio::UnitNumber unit, std::uint64_t start,
   observer->observe(set);
 }
 
+// One wanted temperature's side of the reading: where the next statement's
+// values land (the slot of the next point) and which sets become points.
+class PointTaker {
+ public:
+  PointTaker(float wanted, MeasurementBuffer& buffer)
+      : wanted_(wanted), buffer_(&buffer) {}
+
+  bool full() const { return next_ >= kMaxPoints; }
+
+  /// The point the next accepted set becomes; the points kept so far.
+  std::int32_t next() const { return next_; }
+
+  SetPlaces places() const { return placesOf(*buffer_, next_); }
+
+  /// Whether a statement with `outcome`, its values in places(), is a point.
+  bool accepts(ReadOutcome outcome) const {
+    return outcome == 0 &&
+           !outsideTolerance(buffer_->recordTemperature, wanted_);
+  }
+
+  /// Keeps the accepted set as the next point, its field in tesla.
+  void keep() {
+    auto slot = static_cast<std::size_t>(next_);
+    // 99.9999977648... Oe: the tolerance as stored, times 10000 in double.
+    if (std::fabs(static_cast<double>(buffer_->field[slot])) <
+        static_cast<double>(kFieldTolerance) * 10000.0) {
+      buffer_->moment[slot] = 0.0f;
+      buffer_->field[slot] = 0.0f;
+    }
+    buffer_->field[slot] = fp::store(static_cast<double>(buffer_->field[slot]) *
+                                     static_cast<double>(kTeslaPerOersted));
+    ++next_;
+  }
+
+ private:
+  float wanted_;
+  MeasurementBuffer* buffer_;
+  std::int32_t next_ = 0;
+};
+
+// A failed system read uses up nothing, so repeating the read would never
+// end: the run stops with the failure instead.
+[[noreturn]] void raiseReadFailure(recordio::UnitNumber unit) {
+  recordio::Unit* u = recordio::connectedUnit(unit);
+  raiseIo(IoCondition::kReadFailure, StatementKind::kRead,
+          u != nullptr ? u->name() : std::string_view());
+}
+
 }  // namespace
 
 void readIsotherm(recordio::UnitNumber unit, float wantedTemperature,
                   MeasurementBuffer& buffer) {
   SetSource source(unit, wantedTemperature);
-  int j = 0;
-  while (j < kMaxPoints) {
-    const SetPlaces places = placesOf(buffer, j);
+  PointTaker taker(wantedTemperature, buffer);
+  while (!taker.full()) {
+    const SetPlaces places = taker.places();
     const ReadOutcome outcome = source.next(places).outcome;
-    const bool accepted =
-        outcome == 0 &&
-        !outsideTolerance(buffer.recordTemperature, wantedTemperature);
+    const bool accepted = taker.accepts(outcome);
     if (observer != nullptr) {
-      tellObserver(unit, source.start(), outcome, places, accepted ? j : -1);
+      tellObserver(unit, source.start(), outcome, places,
+                   accepted ? taker.next() : -1);
     }
     if (outcome < 0) {
       break;
     }
-    if (outcome > 0) {
-      // A failed system read uses up nothing, so repeating the read would
-      // never end: the run stops with the failure instead.
-      if (outcome == kReadFailureOutcome) {
-        recordio::Unit* u = recordio::connectedUnit(unit);
-        raiseIo(IoCondition::kReadFailure, StatementKind::kRead,
-                u != nullptr ? u->name() : std::string_view());
-      }
-      continue;
+    if (outcome == kReadFailureOutcome) {
+      raiseReadFailure(unit);
     }
-    if (!accepted) {
-      continue;
+    if (accepted) {
+      taker.keep();
     }
-    auto slot = static_cast<std::size_t>(j);
-    // 99.9999977648... Oe: the tolerance as stored, times 10000 in double.
-    if (std::fabs(static_cast<double>(buffer.field[slot])) <
-        static_cast<double>(kFieldTolerance) * 10000.0) {
-      buffer.moment[slot] = 0.0f;
-      buffer.field[slot] = 0.0f;
-    }
-    buffer.field[slot] = fp::store(static_cast<double>(buffer.field[slot]) *
-                                   static_cast<double>(kTeslaPerOersted));
-    ++j;
   }
-  buffer.pointCount = j;
+  buffer.pointCount = taker.next();
+}
+
+SetObservation StatementRead::observation(std::size_t i) const {
+  const MeasurementBuffer& buffer = buffers[i];
+  const auto slot = static_cast<std::size_t>(slots[i]);
+  SetObservation set;
+  set.start = start;
+  set.end = end;
+  set.outcome = outcome;
+  set.field = buffer.field[slot];
+  set.temperature = buffer.recordTemperature;
+  set.moment = buffer.moment[slot];
+  set.point = points[i];
+  return set;
+}
+
+void readIsotherms(recordio::UnitNumber unit, std::span<const float> wanted,
+                   std::span<MeasurementBuffer> buffers,
+                   StatementObserver* statementObserver) {
+  std::vector<PointTaker> takers;
+  takers.reserve(wanted.size());
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    takers.emplace_back(wanted[i], buffers[i]);
+    buffers[i].pointCount = 0;
+  }
+  std::vector<std::int32_t> points(wanted.size(), -1);
+  std::vector<std::int32_t> slots(wanted.size(), 0);
+  // A statement's values land in scratch places first; what it received
+  // then goes to each reading's own places, as if it had read them there.
+  MeasurementBuffer scratch;
+  const SetPlaces scratchPlaces = placesOf(scratch, 0);
+  std::size_t reading = 0;
+  for (const PointTaker& taker : takers) {
+    reading += taker.full() ? 0u : 1u;
+  }
+  while (reading > 0) {
+    recordio::Unit* u = recordio::connectedUnit(unit);
+    const std::uint64_t start =
+        u != nullptr ? recordio::readPosition(*u) : std::uint64_t{0};
+    const SetRecord record = readSet(unit, scratchPlaces);
+    for (std::size_t i = 0; i < takers.size(); ++i) {
+      PointTaker& taker = takers[i];
+      if (taker.full()) {
+        points[i] = StatementRead::kNotReading;
+        continue;
+      }
+      record.received.applyTo(taker.places());
+      slots[i] = taker.next();
+      points[i] = taker.accepts(record.outcome) ? taker.next() : -1;
+    }
+    if (statementObserver != nullptr) {
+      StatementRead read{start, 0, record.outcome, points, slots, buffers};
+      u = recordio::connectedUnit(unit);
+      read.end = u != nullptr ? recordio::readPosition(*u) : start;
+      statementObserver->observe(read);
+    }
+    if (record.outcome < 0) {
+      break;
+    }
+    if (record.outcome == kReadFailureOutcome) {
+      raiseReadFailure(unit);
+    }
+    for (std::size_t i = 0; i < takers.size(); ++i) {
+      if (points[i] >= 0) {
+        takers[i].keep();
+        buffers[i].pointCount = takers[i].next();
+        reading -= takers[i].full() ? 1u : 0u;
+      }
+    }
+  }
 }
 
 void observeReadSets(SetObserver* installed) { observer = installed; }

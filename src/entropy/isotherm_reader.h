@@ -1,5 +1,9 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
 #include "entropy/storage.h"
 #include "recordio/units.h"
 
@@ -38,6 +42,46 @@ class SetObserver {
  protected:
   ~SetObserver() = default;
 };
+
+/// One statement of readIsotherms, as the reading for each wanted
+/// temperature saw it.
+struct StatementRead {
+  /// In `points`: the reading for that temperature had already ended.
+  static constexpr std::int32_t kNotReading = -2;
+
+  std::uint64_t start = 0;  ///< file offset where the statement began
+  std::uint64_t end = 0;    ///< file offset where the unit stood after it
+  std::int32_t outcome = 0;
+  /// Per wanted temperature: the point the set became (0-based), -1 when
+  /// it was read but not kept, or kNotReading.
+  std::span<const std::int32_t> points;
+  std::span<const std::int32_t> slots;  ///< the slot its values went to
+  std::span<const MeasurementBuffer> buffers;
+
+  /// What readIsotherm's observer is told of this statement when it reads
+  /// for temperature `i` alone; only while that reading goes on.
+  SetObservation observation(std::size_t i) const;
+};
+
+/// Told of every statement readIsotherms issues.
+class StatementObserver {
+ public:
+  virtual void observe(const StatementRead& read) = 0;
+
+ protected:
+  ~StatementObserver() = default;
+};
+
+/// Reads the isotherm file connected to `unit` once for each of `wanted`,
+/// each statement read once: every buffer ends as readIsotherm leaves it
+/// for its temperature on an open of the same unchanged file, without an
+/// earlier open's help. Reading stops at end of file or once each has 100
+/// points. Raises F6500 when the system fails a read; a buffer's pointCount
+/// then holds the points kept so far. For companions that ask what
+/// korvelin reads at many temperatures from one export.
+void readIsotherms(recordio::UnitNumber unit, std::span<const float> wanted,
+                   std::span<MeasurementBuffer> buffers,
+                   StatementObserver* observer);
 
 /// Installs the observer of later reads (nullptr: none, as in the program).
 /// The reader itself does the same with and without one.

@@ -205,23 +205,43 @@ IsothermReading probeIsotherm(std::string_view bytes, float wantedTemperature) {
 
 namespace {
 
-class FileSetForwarder final : public SetObserver {
+class StatementForwarder final : public StatementObserver {
  public:
-  FileSetForwarder(IsothermFileObserver& to, std::size_t& index)
-      : to_(to), index_(index) {
-    observeReadSets(this);
-  }
-  ~FileSetForwarder() { observeReadSets(nullptr); }
-
-  FileSetForwarder(const FileSetForwarder&) = delete;
-  FileSetForwarder& operator=(const FileSetForwarder&) = delete;
-
-  void observe(const SetObservation& set) override { to_.observe(index_, set); }
+  explicit StatementForwarder(IsothermFileObserver& to) : to_(to) {}
+  void observe(const StatementRead& read) override { to_.observe(read); }
 
  private:
   IsothermFileObserver& to_;
-  std::size_t& index_;
 };
+
+// Reads the isotherm file of the given name, opened through the operating
+// system in use, once for all temperatures, and hands each its reading.
+void readForAll(const std::vector<float>& temperatures,
+                IsothermFileObserver& observer) {
+  std::vector<MeasurementBuffer> buffers(temperatures.size());
+  std::optional<RunError> error;
+  try {
+    recordio::openUnit(kIsothermUnit, kIsothermName);
+    StatementForwarder forwarder(observer);
+    readIsotherms(kIsothermUnit, temperatures, buffers, &forwarder);
+    recordio::closeUnit(kIsothermUnit);
+  } catch (const RunError& failure) {
+    error = failure;
+  }
+  for (std::size_t i = 0; i < temperatures.size(); ++i) {
+    IsothermReading reading;
+    reading.measurements = buffers[i];
+    // A reading that had its points before the failure is whole.
+    if (error && reading.measurements.pointCount < kMaxPoints) {
+      reading.error = error;
+    } else {
+      extractBranch(reading.measurements, 1, temperatures[i], reading.rising);
+      extractBranch(reading.measurements, -1, temperatures[i],
+                    reading.falling);
+    }
+    observer.finish(i, std::move(reading));
+  }
+}
 
 }  // namespace
 
@@ -239,30 +259,14 @@ void probeIsothermFile(const std::string& path,
   OneNameOs files(restore.previous, kIsothermName, path);
   resetRunState();
   platform::installOs(files);
-  std::size_t index = 0;
-  {
-    FileSetForwarder forwarder(observer, index);
-    for (; index < temperatures.size(); ++index) {
-      const float wanted = temperatures[index];
-      IsothermReading reading;
-      try {
-        recordio::openUnit(kIsothermUnit, kIsothermName);
-        readIsotherm(kIsothermUnit, wanted, reading.measurements);
-        recordio::closeUnit(kIsothermUnit);
-        extractBranch(reading.measurements, 1, wanted, reading.rising);
-        extractBranch(reading.measurements, -1, wanted, reading.falling);
-      } catch (const RunError& error) {
-        reading.error = error;
-        // The unit stays connected after a failed read; the next open
-        // must find it free.
-        try {
-          recordio::closeUnit(kIsothermUnit);
-        } catch (const RunError&) {
-        }
-      }
-      observer.finish(index, std::move(reading));
-    }
-  }
+  readForAll(temperatures, observer);
+}
+
+void probeIsotherms(std::string_view bytes,
+                    const std::vector<float>& temperatures,
+                    IsothermFileObserver& observer) {
+  Sandbox sandbox(kIsothermName, bytes);
+  readForAll(temperatures, observer);
 }
 
 const IsothermBranch& IsothermReading::branchFor(

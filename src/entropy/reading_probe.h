@@ -64,15 +64,14 @@ struct IsothermReading {
 /// (as korvelin holds it, a float) and extracts both branches.
 IsothermReading probeIsotherm(std::string_view bytes, float wantedTemperature);
 
-/// Told of what korvelin reads from a disk file, one temperature after the
-/// other (probeIsothermFile).
+/// Told of what korvelin reads from one isotherm file at many temperatures
+/// (probeIsothermFile, probeIsotherms).
 class IsothermFileObserver {
  public:
-  /// Every read statement of the open for temperature `index`, in the order
-  /// issued; offsets are into the file. Runs the store of earlier opens let
-  /// the reader pass over are not told.
-  virtual void observe(std::size_t index, const SetObservation& set) = 0;
-  /// The reading for temperature `index`, once its open is closed; its
+  /// Every read statement once, in file order, with what it was for each
+  /// temperature still being read; offsets are into the file.
+  virtual void observe(const StatementRead& read) = 0;
+  /// The reading for temperature `index`, once the file is read; its
   /// `sets` stay empty (they went to observe).
   virtual void finish(std::size_t index, IsothermReading reading) = 0;
 
@@ -80,17 +79,22 @@ class IsothermFileObserver {
   ~IsothermFileObserver() = default;
 };
 
-/// Reads the disk file at `path` with korvelin's isotherm reader once for
-/// each of `temperatures` in turn, as one run does when a control file
-/// names the same export for each of them: through the operating system in
-/// use, in the program's block size, and with one store of earlier reads,
-/// so that a later open passes over the runs of statements that cannot
-/// hold its temperature. The path is opened as given, whatever korvelin's
-/// rules for names would make of it. The program's state is fresh before
-/// and after. A failed open or read is the reading's error.
+/// Reads the disk file at `path` with korvelin's isotherm reader for each
+/// of `temperatures`, as one run does when a control file names the same
+/// export for each of them, but with each statement read once: through the
+/// operating system in use, in the program's block size. The path is
+/// opened as given, whatever korvelin's rules for names would make of it.
+/// The program's state is fresh before and after. A failed open, or a
+/// failed read before a temperature has its 100 points, is that reading's
+/// error.
 void probeIsothermFile(const std::string& path,
                        const std::vector<float>& temperatures,
                        IsothermFileObserver& observer);
+
+/// The same for `bytes` held in memory.
+void probeIsotherms(std::string_view bytes,
+                    const std::vector<float>& temperatures,
+                    IsothermFileObserver& observer);
 
 /// The real korvelin stores for one value of a record: `text` is the value
 /// alone, as its scanner hands it over ("-1.5E+03", no separators). Nothing

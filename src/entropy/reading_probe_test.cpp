@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -203,31 +205,87 @@ TEST(ProbeIsotherm, CountsWhatTheProgramLogs) {
 namespace korvelin::entropy {
 namespace {
 
-// Records what probeIsothermFile tells, per temperature.
+// Records what probeIsothermFile and probeIsotherms tell, per temperature,
+// as readIsotherm's observer would be told of them.
 class FileRecorder final : public IsothermFileObserver {
  public:
-  void observe(std::size_t index, const SetObservation& set) override {
-    sets.resize(std::max(sets.size(), index + 1));
-    sets[index].push_back(set);
+  explicit FileRecorder(std::size_t count) : sets(count), readings(count) {}
+
+  void observe(const StatementRead& read) override {
+    ASSERT_EQ(read.points.size(), sets.size());
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+      if (read.points[i] != StatementRead::kNotReading) {
+        sets[i].push_back(read.observation(i));
+      }
+    }
   }
   void finish(std::size_t index, IsothermReading reading) override {
-    readings.resize(std::max(readings.size(), index + 1));
-    readings[index] = std::move(reading);
+    readings.at(index) = std::move(reading);
   }
   std::vector<std::vector<SetObservation>> sets;
   std::vector<IsothermReading> readings;
 };
 
-TEST(ProbeIsothermFile, ReadsAsFromMemoryAndPassesOverWhatEarlierOpensRead) {
-  // Three isotherms of 300 rows each, one after the other: the open for the
-  // last one passes over the runs of the first two that the store holds.
-  std::string bytes = "word only header\r\n";
+void expectSameReading(const IsothermReading& once,
+                       const std::vector<SetObservation>& onceSets,
+                       const IsothermReading& alone) {
+  EXPECT_EQ(once.error.has_value(), alone.error.has_value());
+  ASSERT_EQ(once.measurements.pointCount, alone.measurements.pointCount);
+  for (std::size_t k = 0;
+       k < static_cast<std::size_t>(alone.measurements.pointCount); ++k) {
+    EXPECT_EQ(once.measurements.field[k], alone.measurements.field[k]) << k;
+    EXPECT_EQ(once.measurements.moment[k], alone.measurements.moment[k]) << k;
+  }
+  EXPECT_EQ(once.rising.pointCount, alone.rising.pointCount);
+  EXPECT_EQ(once.falling.pointCount, alone.falling.pointCount);
+  ASSERT_EQ(onceSets.size(), alone.sets.size());
+  for (std::size_t k = 0; k < alone.sets.size(); ++k) {
+    SCOPED_TRACE(k);
+    const SetObservation& a = onceSets[k];
+    const SetObservation& b = alone.sets[k];
+    EXPECT_EQ(a.start, b.start);
+    EXPECT_EQ(a.end, b.end);
+    EXPECT_EQ(a.outcome, b.outcome);
+    EXPECT_EQ(a.point, b.point);
+    // Bitwise: the slots may hold NaN.
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(a.field),
+              std::bit_cast<std::uint32_t>(b.field));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(a.temperature),
+              std::bit_cast<std::uint32_t>(b.temperature));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(a.moment),
+              std::bit_cast<std::uint32_t>(b.moment));
+  }
+}
+
+// Isotherms one after the other, with what makes a statement leave slots
+// as they were: empty values, a slash, values korvelin rejects, a set over
+// two lines, a NaN temperature, one isotherm of more than 100 sets, and a
+// last statement cut off by the end of the file.
+std::string trickyIsotherms() {
+  std::string bytes = "word only header\r\nT 250 K\r\n";
   for (int t : {250, 260, 270}) {
-    for (int k = 0; k < 300; ++k) {
-      bytes += ",," + std::to_string(100 * k) + "," + std::to_string(t) +
-               ".01,0." + std::to_string(k + 1) + "\r\n";
+    const int rows = t == 260 ? 130 : 60;
+    for (int k = 0; k < rows; ++k) {
+      const std::string field = std::to_string(100 * k);
+      const std::string temperature = std::to_string(t) + ".01";
+      const std::string moment = "0." + std::to_string(k + 1);
+      switch (k % 9) {
+      case 1: bytes += ",,," + temperature + "," + moment + "\r\n"; break;
+      case 2: bytes += ",," + field + ",/\r\n"; break;
+      case 3: bytes += ",," + field + "," + temperature + ",x1\r\n"; break;
+      case 4: bytes += ",," + field + "\r\n" + temperature + "," + moment +
+                       "\r\n"; break;
+      case 5: bytes += ",," + field + ",NaN," + moment + "\r\n"; break;
+      default:
+        bytes += ",," + field + "," + temperature + "," + moment + "\r\n";
+      }
     }
   }
+  return bytes + ",,5,270.0";
+}
+
+TEST(ProbeIsotherms, EachTemperatureReadsAsItsOwnOpen) {
+  const std::string bytes = trickyIsotherms();
   const std::string path =
       ::testing::TempDir() + "/korvelin_probe_file_test.dat";
   {
@@ -236,59 +294,36 @@ TEST(ProbeIsothermFile, ReadsAsFromMemoryAndPassesOverWhatEarlierOpensRead) {
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
     ASSERT_EQ(std::fclose(out), 0);
   }
+  // Repeated, between the isotherms, and none at all.
+  const std::vector<float> wanted = {260.0f, 250.0f, 270.0f, 270.0f,
+                                     255.0f, 400.0f};
   platform::Os& before = platform::os();
-  FileRecorder recorder;
-  const std::vector<float> wanted = {250.0f, 260.0f, 270.0f, 270.0f};
-  probeIsothermFile(path, wanted, recorder);
+  FileRecorder fromFile(wanted.size());
+  probeIsothermFile(path, wanted, fromFile);
+  FileRecorder fromMemory(wanted.size());
+  probeIsotherms(bytes, wanted, fromMemory);
   EXPECT_EQ(&platform::os(), &before);
-  ASSERT_EQ(recorder.readings.size(), wanted.size());
   for (std::size_t i = 0; i < wanted.size(); ++i) {
-    SCOPED_TRACE(i);
-    const IsothermReading memory = probeIsotherm(bytes, wanted[i]);
-    const IsothermReading& file = recorder.readings[i];
-    EXPECT_FALSE(file.error.has_value());
-    ASSERT_EQ(file.measurements.pointCount, memory.measurements.pointCount);
-    EXPECT_EQ(file.measurements.pointCount, kMaxPoints);
-    for (std::size_t k = 0; k < static_cast<std::size_t>(kMaxPoints); ++k) {
-      EXPECT_EQ(file.measurements.field[k], memory.measurements.field[k]);
-      EXPECT_EQ(file.measurements.moment[k], memory.measurements.moment[k]);
-    }
-    EXPECT_EQ(file.rising.pointCount, memory.rising.pointCount);
-    // The accepted sets stand where they stand in memory.
-    std::vector<std::uint64_t> fromFile;
-    std::vector<std::uint64_t> fromMemory;
-    for (const SetObservation& s : recorder.sets[i]) {
-      if (s.point >= 0) {
-        fromFile.push_back(s.start);
-      }
-    }
-    for (const SetObservation& s : memory.sets) {
-      if (s.point >= 0) {
-        fromMemory.push_back(s.start);
-      }
-    }
-    EXPECT_EQ(fromFile, fromMemory);
-    // Every statement that reads a row begins where its line begins, also
-    // after the runs an open passed over (the header's words are passed
-    // over one at a time, so its statements begin inside the line).
-    for (const SetObservation& s : recorder.sets[i]) {
-      if (s.outcome == 0) {
-        ASSERT_EQ(bytes[s.start - 1], '\n') << s.start;
-      }
-    }
+    SCOPED_TRACE(wanted[i]);
+    const IsothermReading alone = probeIsotherm(bytes, wanted[i]);
+    expectSameReading(fromFile.readings[i], fromFile.sets[i], alone);
+    expectSameReading(fromMemory.readings[i], fromMemory.sets[i], alone);
   }
-  // The repeated last temperature reads little more than its own rows.
-  EXPECT_LT(recorder.sets[3].size(), 300u);
-  EXPECT_GT(probeIsotherm(bytes, 270.0f).sets.size(), 600u);
+  // The fixture reaches what it is for: a full isotherm, one ended by the
+  // end of the file, and sets that keep what an earlier one left.
+  EXPECT_EQ(fromFile.readings[0].measurements.pointCount, kMaxPoints);
+  EXPECT_GT(fromFile.readings[2].measurements.pointCount, 0);
+  EXPECT_LT(fromFile.readings[2].measurements.pointCount, kMaxPoints);
+  EXPECT_LT(fromFile.sets[0].size(), fromFile.sets[2].size());
   std::remove(path.c_str());
 }
 
 TEST(ProbeIsothermFile, AMissingFileIsTheReadingsError) {
-  FileRecorder recorder;
-  probeIsothermFile(::testing::TempDir() + "/no/such/file.dat", {300.0f},
-                    recorder);
-  ASSERT_EQ(recorder.readings.size(), 1u);
+  FileRecorder recorder(2);
+  probeIsothermFile(::testing::TempDir() + "/no/such/file.dat",
+                    {300.0f, 310.0f}, recorder);
   EXPECT_TRUE(recorder.readings[0].error.has_value());
+  EXPECT_TRUE(recorder.readings[1].error.has_value());
 }
 
 }  // namespace

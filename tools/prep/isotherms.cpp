@@ -99,19 +99,19 @@ class LineIndex {
   // The lines of a read statement: from the first byte that is not a blank
   // or a line end (those stand in front of a value and belong to none) to
   // its last byte.
-  std::pair<int, int> linesOf(const SetObservation& set) {
-    std::uint64_t first = set.start;
+  std::pair<int, int> linesOf(std::uint64_t start, std::uint64_t end) {
+    std::uint64_t first = start;
     // A statement starts where a record does; a row that starts with
     // neither blank nor tab needs no look at the file.
     const std::size_t r = marks_ == nullptr ? kNoRow : rowOf(first);
     const bool plainRow = r != kNoRow && (*rowOffsets_)[r] == first &&
                           !(*rowLeadsBlank_)[r];
-    while (!plainRow && first < set.end && first < size() &&
+    while (!plainRow && first < end && first < size() &&
            (byteAt(first) == ' ' || byteAt(first) == '\t' ||
             byteAt(first) == '\r' || byteAt(first) == '\n')) {
       ++first;
     }
-    const std::uint64_t last = set.end > set.start ? set.end - 1 : set.start;
+    const std::uint64_t last = end > start ? end - 1 : start;
     const int firstLine = lineAt(first);
     return {firstLine, lineAt(last)};
   }
@@ -340,7 +340,7 @@ OwnLayoutReading readOwnLayout(float wanted, std::string_view ownBytes,
       continue;
     }
     const Point& p = points[which[static_cast<std::size_t>(
-        ownIndex.linesOf(set).first - 1)]];
+        ownIndex.linesOf(set.start, set.end).first - 1)]];
     const auto slot = static_cast<std::size_t>(set.point);
     own.points[p.line] = {intended.measurements.field[slot],
                           intended.measurements.moment[slot]};
@@ -351,9 +351,10 @@ OwnLayoutReading readOwnLayout(float wanted, std::string_view ownBytes,
   return own;
 }
 
-// What is kept of one open of the export: the statements that gave points,
-// and those over the rows the own layout gives as points (to tell what
-// became of a row korvelin missed); not every statement of a large file.
+// What is kept of korvelin's reading at one temperature: the statements
+// that gave points, and those over the rows the own layout gives as points
+// (to tell what became of a row korvelin missed); not every statement of a
+// large file.
 struct ExportReads {
   std::vector<SeenSet> taken;
   std::vector<SeenSet> overOwnRows;
@@ -362,20 +363,33 @@ struct ExportReads {
 
 class ReadsCollector final : public korvelin::entropy::IsothermFileObserver {
  public:
-  ReadsCollector(LineIndex& index, std::vector<std::vector<int>> ownLines)
-      : index_(index), ownLines_(std::move(ownLines)),
-        reads_(ownLines_.size()) {}
-
-  void observe(std::size_t i, const SetObservation& set) override {
-    const auto [first, last] = index_.linesOf(set);
-    const SeenSet seen{first, last, set};
-    if (set.point >= 0) {
-      reads_[i].taken.push_back(seen);
+  ReadsCollector(LineIndex& index, const std::vector<std::vector<int>>& ownLines)
+      : index_(index), reads_(ownLines.size()) {
+    for (std::size_t i = 0; i < ownLines.size(); ++i) {
+      for (const int line : ownLines[i]) {
+        ownRows_.push_back({line, i});
+      }
     }
-    const std::vector<int>& own = ownLines_[i];
-    const auto at = std::lower_bound(own.begin(), own.end(), first);
-    if (at != own.end() && *at <= last) {
-      reads_[i].overOwnRows.push_back(seen);
+    std::sort(ownRows_.begin(), ownRows_.end());
+  }
+
+  void observe(const korvelin::entropy::StatementRead& read) override {
+    const auto [first, last] = index_.linesOf(read.start, read.end);
+    for (std::size_t i = 0; i < read.points.size(); ++i) {
+      if (read.points[i] >= 0) {
+        reads_[i].taken.push_back({first, last, read.observation(i)});
+      }
+    }
+    auto own = std::lower_bound(ownRows_.begin(), ownRows_.end(),
+                                std::pair<int, std::size_t>(first, 0));
+    for (; own != ownRows_.end() && own->first <= last; ++own) {
+      const std::size_t i = own->second;
+      std::vector<SeenSet>& over = reads_[i].overOwnRows;
+      const bool told = !over.empty() && over.back().set.start == read.start;
+      if (read.points[i] != korvelin::entropy::StatementRead::kNotReading &&
+          !told) {
+        over.push_back({first, last, read.observation(i)});
+      }
     }
   }
 
@@ -387,34 +401,26 @@ class ReadsCollector final : public korvelin::entropy::IsothermFileObserver {
 
  private:
   LineIndex& index_;
-  std::vector<std::vector<int>> ownLines_;
+  std::vector<std::pair<int, std::size_t>> ownRows_;  // line, temperature
   std::vector<ExportReads> reads_;
 };
 
-// Runs korvelin's reader over the export for each temperature: over the
-// file on disk in one run, as korvelin reads an export named once per
+// Runs korvelin's reader over the export for all temperatures at once:
+// over the file on disk, as korvelin reads an export named once per
 // temperature, or over the bytes in memory.
-std::vector<ExportReads> readExportAs(const ExportFile& file,
-                                      const std::vector<float>& temperatures,
-                                      std::vector<std::vector<int>> ownLines) {
+std::vector<ExportReads> readExportAs(
+    const ExportFile& file, const std::vector<float>& temperatures,
+    const std::vector<std::vector<int>>& ownLines) {
   if (file.fromDisk) {
     LineIndex index(file.path, file.marks, file.rowOffsets, file.rowLines,
                     file.rowLeadsBlank, file.size);
-    ReadsCollector collector(index, std::move(ownLines));
+    ReadsCollector collector(index, ownLines);
     korvelin::entropy::probeIsothermFile(file.path, temperatures, collector);
     return std::move(collector.reads());
   }
   LineIndex index(file.content);
-  ReadsCollector collector(index, std::move(ownLines));
-  for (std::size_t i = 0; i < temperatures.size(); ++i) {
-    IsothermReading reading =
-        korvelin::entropy::probeIsotherm(file.content, temperatures[i]);
-    for (const SetObservation& set : reading.sets) {
-      collector.observe(i, set);
-    }
-    reading.sets.clear();
-    collector.finish(i, std::move(reading));
-  }
+  ReadsCollector collector(index, ownLines);
+  korvelin::entropy::probeIsotherms(file.content, temperatures, collector);
   return std::move(collector.reads());
 }
 
@@ -488,17 +494,8 @@ KorvelinReading readAt(float wanted, const ExportFile& file,
     reading.set = firstMisread;
     r.firstWrong = reading;
   } else if (firstMissed > 0) {
-    const Point row = *pointAt(firstMissed);
-    if (file.fromDisk) {
-      // A later open passes over runs that hold nothing for its
-      // temperature, and the missed row may stand in one: it is read again
-      // in a run of its own, from the start of the file.
-      const std::vector<ExportReads> again =
-          readExportAs(file, {wanted}, {{firstMissed}});
-      r.firstWrong = readingOf(again.front().overOwnRows, row, r.stopLine);
-    } else {
-      r.firstWrong = readingOf(reads.overOwnRows, row, r.stopLine);
-    }
+    r.firstWrong =
+        readingOf(reads.overOwnRows, *pointAt(firstMissed), r.stopLine);
   }
   return r;
 }
@@ -540,19 +537,35 @@ void readAsKorvelin(const ExportFile& file,
       rejected.push_back(i);
     }
   }
+  // The points by temperature, so that each isotherm finds those in its
+  // window without a look at every point of the export.
+  std::vector<std::size_t> byTemperature;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (!std::isnan(points[i].temperature)) {
+      byTemperature.push_back(i);
+    }
+  }
+  std::sort(byTemperature.begin(), byTemperature.end(),
+            [&](std::size_t x, std::size_t y) {
+              return points[x].temperature < points[y].temperature;
+            });
   std::vector<OwnLayoutReading> own;
   std::vector<std::vector<int>> ownLines;
+  std::vector<float> temperatures;
   for (const Cluster& c : clusters) {
-    std::vector<std::size_t> which;
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-      const bool isRejected = next < rejected.size() && rejected[next] == i;
-      next += isRejected ? 1 : 0;
-      if (isRejected || std::fabs(points[i].temperature - c.wanted) <=
-                            kWindow + 0.01) {
-        which.push_back(i);
+    std::vector<std::size_t> which = rejected;
+    const auto from = std::lower_bound(
+        byTemperature.begin(), byTemperature.end(), c.wanted - 1.0,
+        [&](std::size_t i, double t) { return points[i].temperature < t; });
+    for (auto at = from; at != byTemperature.end() &&
+                         points[*at].temperature <= c.wanted + 1.0;
+         ++at) {
+      if (std::fabs(points[*at].temperature - c.wanted) <= kWindow + 0.01) {
+        which.push_back(*at);
       }
     }
+    std::sort(which.begin(), which.end());
+    which.erase(std::unique(which.begin(), which.end()), which.end());
     const std::string ownBytes = korvelinLayout(file, columns, points, which);
     LineIndex ownIndex(ownBytes);
     own.push_back(readOwnLayout(static_cast<float>(c.wanted), ownBytes,
@@ -562,27 +575,13 @@ void readAsKorvelin(const ExportFile& file,
       lines.push_back(line);
     }
     ownLines.push_back(std::move(lines));
-  }
-  // In the order the isotherms stand in the file, so that each open reads
-  // little more than its own rows past what the earlier ones read.
-  std::vector<std::size_t> order(clusters.size());
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    order[i] = i;
-  }
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
-    return clusters[x].points.front().line < clusters[y].points.front().line;
-  });
-  std::vector<float> temperatures;
-  std::vector<std::vector<int>> orderedLines;
-  for (std::size_t i : order) {
-    temperatures.push_back(static_cast<float>(clusters[i].wanted));
-    orderedLines.push_back(ownLines[i]);
+    temperatures.push_back(static_cast<float>(c.wanted));
   }
   const std::vector<ExportReads> reads =
-      readExportAs(file, temperatures, std::move(orderedLines));
-  for (std::size_t k = 0; k < order.size(); ++k) {
-    Cluster& c = clusters[order[k]];
-    const OwnLayoutReading& o = own[order[k]];
+      readExportAs(file, temperatures, ownLines);
+  for (std::size_t k = 0; k < clusters.size(); ++k) {
+    Cluster& c = clusters[k];
+    const OwnLayoutReading& o = own[k];
     c.korvelin = readAt(temperatures[k], file, reads[k], points, o);
     c.outsideWindow.clear();
     c.beyondCapacity.clear();
