@@ -349,9 +349,15 @@ const char* lineEndsName(LineEnds ends) {
 
 namespace {
 
-// Whether trimmed text is a number as parseNumber has it, without
-// converting it: rows are scanned for text this way, cell by cell.
-bool isNumber(std::string_view text) {
+// Where the number that `text` starts with ends, as parseNumber has
+// numbers: a sign, digits with a point among or after them, and an
+// exponent whose letter (E, e, D or d) may be left out before its sign
+// ("1.5+3"); npos when `text` starts with none, or with a mantissa whose
+// exponent lacks its digits. `usual` tells whether it is spelled as
+// from_chars reads it: no exponent, or one with the letter E or e. The one
+// reader of a number's shape: a text is a number, a row holds only
+// numbers, and a number takes the quick conversion, all by it.
+std::size_t numberEnd(std::string_view text, bool* usual = nullptr) {
   std::size_t i = 0;
   const std::size_t n = text.size();
   if (i < n && (text[i] == '+' || text[i] == '-')) {
@@ -370,18 +376,23 @@ bool isNumber(std::string_view text) {
     }
   }
   if (digits == 0) {
-    return false;
+    return std::string_view::npos;
+  }
+  if (usual != nullptr) {
+    *usual = true;
   }
   if (i == n) {
-    return true;
+    return i;
   }
   const char c = text[i];
   if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
     ++i;
   } else if (c != '+' && c != '-') {
-    return false;
+    return i;
   }
-  // "1.5+3" is an exponent too: the letter may be left out before a sign.
+  if (usual != nullptr) {
+    *usual = c == 'E' || c == 'e';
+  }
   if (i < n && (text[i] == '+' || text[i] == '-')) {
     ++i;
   }
@@ -390,8 +401,12 @@ bool isNumber(std::string_view text) {
     ++i;
     ++exponentDigits;
   }
-  return exponentDigits > 0 && i == n;
+  return exponentDigits > 0 ? i : std::string_view::npos;
 }
+
+// Whether trimmed text is a number as parseNumber has it, without
+// converting it.
+bool isNumber(std::string_view text) { return numberEnd(text) == text.size(); }
 
 }  // namespace
 
@@ -565,12 +580,20 @@ class LineSource {
     if (line.size() > kMaxLine) {
       throw PrepError(path_, line_, "a line longer than 16 MiB: no export");
     }
-    if (std::memchr(line.data(), '\0', line.size()) != nullptr) {
+    // One look at every byte for both: a NUL, and a byte beyond ASCII
+    // (only then is the line's UTF-8 checked).
+    unsigned char any = 0;
+    unsigned char nul = 0;
+    for (const char c : line) {
+      any = static_cast<unsigned char>(any | static_cast<unsigned char>(c));
+      nul = static_cast<unsigned char>(nul | (c == '\0' ? 1 : 0));
+    }
+    if (nul != 0) {
       throw PrepError(path_, line_,
                       "holds NUL bytes: no text export (UTF-16 text must be "
                       "saved as UTF-8 or Latin-1 first)");
     }
-    if (utf8_ && !asciiOnly(line) && !validUtf8(line)) {
+    if (utf8_ && any >= 0x80 && !validUtf8(line)) {
       utf8_ = false;
     }
     return true;
@@ -643,45 +666,50 @@ class LineSource {
 // The number of a cell without allocating for the usual spelling
 // ("-1.234E-03"); other spellings go through parseNumber.
 std::optional<double> fastNumber(std::string_view text) {
-  std::size_t i = 0;
-  const std::size_t n = text.size();
-  if (i < n && (text[i] == '-' || text[i] == '+')) {
-    ++i;
-  }
-  std::size_t digits = 0;
-  while (i < n && isDigit(text[i])) {
-    ++i;
-    ++digits;
-  }
-  if (i < n && text[i] == '.') {
-    ++i;
-    while (i < n && isDigit(text[i])) {
-      ++i;
-      ++digits;
-    }
-  }
-  if (digits > 0 && i < n && (text[i] == 'e' || text[i] == 'E')) {
-    std::size_t j = i + 1;
-    if (j < n && (text[j] == '-' || text[j] == '+')) {
-      ++j;
-    }
-    std::size_t exponent = 0;
-    while (j < n && isDigit(text[j])) {
-      ++j;
-      ++exponent;
-    }
-    i = exponent > 0 ? j : i;
-  }
-  if (digits == 0 || i != n) {
+  bool usual = false;
+  if (text.empty() || numberEnd(text, &usual) != text.size() || !usual) {
     return parseNumber(text);
   }
   const char* first = text.data() + (text[0] == '+' ? 1 : 0);
   double value = 0.0;
-  const auto [end, error] = std::from_chars(first, text.data() + n, value);
-  if (error != std::errc() || end != text.data() + n) {
+  const auto [end, error] =
+      std::from_chars(first, text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) {
     return parseNumber(text);  // out of range: as strtod has it
   }
   return value;
+}
+
+// Whether every cell of a row, split at `delimiter` and trimmed, is empty or
+// a number: one pass over its bytes, as most rows of an export are.
+bool onlyNumbers(std::string_view line, char delimiter) {
+  const auto blank = [delimiter](char c) {
+    return c == ' ' || (c == '\t' && delimiter != '\t');
+  };
+  std::size_t i = 0;
+  const std::size_t n = line.size();
+  for (;;) {
+    while (i < n && blank(line[i])) {
+      ++i;
+    }
+    if (i < n && line[i] != delimiter) {
+      const std::size_t length = numberEnd(line.substr(i));
+      if (length == std::string_view::npos) {
+        return false;
+      }
+      i += length;
+      while (i < n && blank(line[i])) {
+        ++i;
+      }
+    }
+    if (i == n) {
+      return true;
+    }
+    if (line[i] != delimiter) {
+      return false;
+    }
+    ++i;
+  }
 }
 
 class TableReader {
@@ -989,6 +1017,9 @@ class TableReader {
     // rows are scanned in place, without splitting them into strings.
     if (file_.separator != Separator::kBlanks && file_.decimalMark == '.' &&
         line.find('"') == std::string_view::npos) {
+      if (onlyNumbers(line, delimiter)) {
+        return;
+      }
       for (std::size_t start = 0;;) {
         const void* p = std::memchr(line.data() + start, delimiter,
                                     line.size() - start);

@@ -5,6 +5,8 @@
 #include <bit>
 #include <cstdint>
 #include <iterator>
+#include <string>
+#include <string_view>
 
 #include "entropy/reading_probe.h"
 
@@ -71,6 +73,56 @@ TEST(ParseExport, KeepsWhatKorvelinStoresForEachCell) {
                 std::bit_cast<std::uint32_t>(*expected));
     }
     EXPECT_EQ(file.korvelinValue(r, 2), 2.0f);
+  }
+}
+
+// A row without one of its cells is a comment row when any of its cells
+// holds text; the rest of the row is judged cell by cell, in one pass for
+// rows of numbers alone, with whatever blanks and spellings they use.
+TEST(ParseExport, TellsTextFromNumbersInARowWithAnEmptyCell) {
+  struct Case {
+    const char* cell;
+    bool text;
+  };
+  constexpr Case kCases[] = {
+      {"2", false},     {" 2 ", false},  {"1.5+3", false}, {"1D5", false},
+      {"+.5", false},   {"5.", false},   {"", false},      {"  ", false},
+      {"-", true},      {".", true},     {"1.5e", true},   {"1.5e+", true},
+      {"e5", true},     {"1.2.3", true}, {"2 x", true},    {"1 2", true},
+      {"n/a", true},    {"1.5E3x", true},
+  };
+  // Blanks between words are the separator's own business in a
+  // tab-separated file; they are not what this test is about.
+  const auto innerBlank = [](std::string_view cell) {
+    return cell.find_first_not_of(' ') < cell.find_last_of(' ');
+  };
+  for (const char separator : {',', ';', '\t'}) {
+    for (const bool last : {false, true}) {
+      SCOPED_TRACE(std::string("separator ") + separator +
+                   (last ? ", cell last" : ", cell inside"));
+      const std::string s(1, separator);
+      std::string content = "[Data]\nA" + s + "B" + s + "C" + s + "D\n";
+      for (const Case& c : kCases) {
+        if (separator == '\t' && innerBlank(c.cell)) {
+          continue;
+        }
+        // C is empty in every row; D (or a cell after it) is judged.
+        content += last ? "1" + s + "2" + s + s + "3" + s + c.cell + "\n"
+                        : "1" + s + "2" + s + s + std::string(c.cell) + s +
+                              "4\n";
+      }
+      const ExportFile file = parseExport("t.dat", content);
+      std::size_t r = 0;
+      for (const Case& c : kCases) {
+        if (separator == '\t' && innerBlank(c.cell)) {
+          continue;
+        }
+        SCOPED_TRACE(std::string("cell \"") + c.cell + "\"");
+        ASSERT_LT(r, file.rowCount());
+        EXPECT_EQ(file.textOf(r++).has_value(), c.text);
+      }
+      EXPECT_EQ(r, file.rowCount());
+    }
   }
 }
 
