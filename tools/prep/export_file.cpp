@@ -519,8 +519,12 @@ class LineSource {
     eof_ = true;
   }
 
-  LineSource(std::string path, std::FILE* file)
-      : path_(std::move(path)), file_(file), buffer_(kBlock) {}
+  // A small file gets a buffer of its size (and a little), not a block:
+  // checks of many small files should not each clear a megabyte.
+  LineSource(std::string path, std::FILE* file, std::uint64_t size)
+      : path_(std::move(path)), file_(file),
+        buffer_(static_cast<std::size_t>(
+            std::min<std::uint64_t>(kBlock, size + 4096))) {}
 
   // The next line without its line end; false after the last.
   bool next(std::string_view& line) {
@@ -626,7 +630,7 @@ class LineSource {
       begin_ = 0;
       end_ = kept;
     }
-    if (buffer_.size() - end_ < kBlock / 2) {
+    if (buffer_.size() - end_ < std::min(kBlock, buffer_.size()) / 2) {
       buffer_.resize(buffer_.size() * 2);
     }
     const std::size_t got =
@@ -1207,7 +1211,7 @@ ExportFile readExport(const std::string& path, const KeepColumns& keep) {
                     time.time_since_epoch().count())};
   };
   std::tie(file.size, file.modified) = stamp();
-  LineSource source(path, in);
+  LineSource source(path, in, file.size);
   TableReader(file, source, &keep).read();
   // A file cut or written while it was read gives rows of two versions.
   if (source.bytesRead() != file.size || stamp() != std::pair(file.size, file.modified)) {
