@@ -13,6 +13,7 @@
 
 #include "cli.h"
 #include "command_line.h"
+#include "file_io.h"
 #include "json.h"
 #include "korvelin_process.h"
 #include "program.h"
@@ -192,24 +193,6 @@ std::optional<std::string> readFile(const fs::path& path, std::string& bytes) {
   return std::nullopt;
 }
 
-std::optional<std::string> writeFile(const fs::path& path,
-                                     std::string_view bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    return std::string(std::strerror(errno));
-  }
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  int error = written ? 0 : errno;
-  if (std::fclose(file) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (!written) {
-    return std::string(std::strerror(error));
-  }
-  return std::nullopt;
-}
-
 // The report's files, seen from the study's folder: the report runs with
 // the names a user in that folder would type, so that its summary and plot
 // titles read "KORVELIN.dat" as they would by hand.
@@ -225,7 +208,7 @@ class FolderProgramIo final : public report::ProgramIo {
 
   std::optional<std::string> writeFile(const std::string& path,
                                        const std::string& bytes) override {
-    return study::writeFile(place(path), bytes);
+    return report::writeFileBytes(place(path).string(), bytes);
   }
 
   bool sameFile(const std::string& a, const std::string& b) override {
@@ -633,8 +616,8 @@ int runStudy(const std::vector<std::string>& args, std::ostream& out,
   if (reportStatus != 0) {
     return reportStatus == 2 ? 2 : fail("korvelin-report failed: no page written");
   }
-  if (std::optional<std::string> why =
-          writeFile(dir / "summary.txt", io.summary())) {
+  if (std::optional<std::string> why = report::writeFileBytes(
+          (dir / "summary.txt").string(), io.summary())) {
     return fail("cannot write " + (dir / "summary.txt").string() + ": " + *why);
   }
   out << io.summary();
@@ -691,7 +674,8 @@ int runStudy(const std::vector<std::string>& args, std::ostream& out,
   // whole.
   const fs::path pagePath = dir / "index.html";
   const fs::path partial = dir / "index.html.part";
-  if (std::optional<std::string> why = writeFile(partial, renderPage(page))) {
+  if (std::optional<std::string> why =
+          report::writeFileBytes(partial.string(), renderPage(page))) {
     return fail("cannot write " + partial.string() + ": " + *why);
   }
   fs::rename(partial, pagePath, error);
