@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string_view>
 
@@ -60,16 +59,6 @@ constexpr const char* kHelp =
     "exit status: 0 done; 1 convert refused the exports, korvelin ended with\n"
     "a run-time error, a file could not be written, or DIR holds files\n"
     "without --force; 2 wrong usage.\n";
-
-// Options korvelin-prep's check and convert both take, and those only
-// convert takes; each is passed on as given, so that prep judges it.
-const std::set<std::string, std::less<>> kSharedOptions = {
-    "--field-column", "--temperature-column", "--moment-column",
-    "--cluster-gap",  "--temperature-range",  "--demag-factor",
-    "--demag-prism",  "--density",            "--volume"};
-const std::set<std::string, std::less<>> kConvertOptions = {
-    "--fields",       "--sweep",        "--branch",           "--mass",
-    "--mass-unit",    "--temperatures", "--sweep-temperature"};
 
 // What the report writes beside the table, as a user in the folder would
 // ask for it, and what the page says of each.
@@ -157,15 +146,20 @@ Options parseArgs(const std::vector<std::string>& args) {
       } catch (const report::UsageError& e) {
         throw UsageError{e.what()};
       }
-    } else if (name == "--from-temperature-sweeps") {
-      flag();
-      o.convert.push_back(name);
-    } else if (kSharedOptions.count(name) != 0) {
-      o.shared.push_back(name);
-      o.shared.push_back(value());
-    } else if (kConvertOptions.count(name) != 0) {
-      o.convert.push_back(name);
-      o.convert.push_back(value());
+    } else if (const prep::OptionSpec* option = prep::findCommandOption(name);
+               option != nullptr &&
+               option->scope != prep::OptionScope::kCheck) {
+      // Passed on as given, so that prep judges it. check's own options
+      // are not the user's: the study runs check with --json itself.
+      std::vector<std::string>& into =
+          option->scope == prep::OptionScope::kBoth ? o.shared : o.convert;
+      if (option->takesValue) {
+        into.push_back(name);
+        into.push_back(value());
+      } else {
+        flag();
+        into.push_back(name);
+      }
     } else {
       throw UsageError{"unknown option " + name};
     }
