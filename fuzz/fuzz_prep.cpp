@@ -31,7 +31,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -52,28 +51,15 @@
 namespace {
 
 namespace fs = std::filesystem;
+using korvelin::fuzzing::check;
+using korvelin::fuzzing::finding;
 using korvelin::fuzzing::headerFlags;
 using korvelin::fuzzing::headerName;
 using korvelin::fuzzing::splitLines;
 using korvelin::fuzzing::splitParts;
+using korvelin::fuzzing::startsWith;
 
 bool verbose = false;
-
-[[noreturn]] void finding(const char* what, std::string_view detail) {
-  std::fprintf(stderr, "\nFINDING: %s\n%.*s\n", what,
-               static_cast<int>(detail.size()), detail.data());
-  std::abort();
-}
-
-void check(bool ok, const char* what, std::string_view detail = {}) {
-  if (!ok) {
-    finding(what, detail);
-  }
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
 
 // A name or argument that stays inside the folder: not absolute, no ".."
 // part, no NUL, and not empty. Arguments of the form "--x=VALUE" are judged
@@ -199,12 +185,6 @@ struct Named {
 };
 
 Named readCommandLine(const std::vector<std::string>& args) {
-  static const std::vector<std::string_view> withValue = {
-      "--field-column", "--temperature-column", "--moment-column",
-      "--cluster-gap", "--round-step", "--temperature-range", "--branch",
-      "--control", "--out", "--fields", "--sweep", "--demag-factor",
-      "--demag-prism", "--density", "--volume", "--temperatures",
-      "--sweep-temperature", "--mass", "--mass-unit"};
   Named named;
   bool operandsOnly = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -220,9 +200,11 @@ Named readCommandLine(const std::vector<std::string>& args) {
       const std::size_t equals = arg.find('=');
       const std::string name = arg.substr(0, equals);
       std::optional<std::string> value;
+      // prep's own table says which options take the next argument.
       if (equals != std::string::npos) {
         value = arg.substr(equals + 1);
-      } else if (std::find(withValue.begin(), withValue.end(), name) != withValue.end() &&
+      } else if (const prep::OptionSpec* option = prep::findCommandOption(name);
+                 option != nullptr && option->takesValue &&
                  i + 1 < args.size()) {
         value = args[++i];
       }

@@ -52,6 +52,9 @@
 
 namespace {
 
+using korvelin::fuzzing::check;
+using korvelin::fuzzing::finding;
+using korvelin::fuzzing::startsWith;
 using korvelin::report::Options;
 using korvelin::report::ProgramIo;
 
@@ -59,22 +62,6 @@ constexpr std::string_view kProgram = "korvelin-report";
 constexpr std::string_view kVersion = "0.0.0-fuzz";
 
 bool verbose = false;
-
-[[noreturn]] void finding(const char* what, std::string_view detail) {
-  std::fprintf(stderr, "\nFINDING: %s\n%.*s\n", what,
-               static_cast<int>(detail.size()), detail.data());
-  std::abort();
-}
-
-void check(bool ok, const char* what, std::string_view detail = {}) {
-  if (!ok) {
-    finding(what, detail);
-  }
-}
-
-bool startsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
 
 bool endsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() &&

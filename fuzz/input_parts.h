@@ -3,12 +3,33 @@
 // The input format of the fuzz targets that run a whole program: parts
 // start at every line that begins with "--- ", and each part's first line
 // (after the marker) is its header, "NAME" and optionally a tab and flags.
+// Also how those targets report what they find.
 
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
 namespace korvelin::fuzzing {
+
+// A broken promise: what was broken and the text that shows it, then an
+// abort, which libFuzzer takes for a crash and keeps the input of.
+[[noreturn]] inline void finding(const char* what, std::string_view detail) {
+  std::fprintf(stderr, "\nFINDING: %s\n%.*s\n", what,
+               static_cast<int>(detail.size()), detail.data());
+  std::abort();
+}
+
+inline void check(bool ok, const char* what, std::string_view detail = {}) {
+  if (!ok) {
+    finding(what, detail);
+  }
+}
+
+inline bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
 
 struct Part {
   std::string_view header;   // without the marker and the line end

@@ -102,6 +102,34 @@ constexpr const char* kHelp =
     "exit status: 0 all is well (check: no problem found), 1 a problem was\n"
     "found or a file could not be read or written, 2 wrong usage.\n";
 
+// The one list of the command line's options: the parser below takes a
+// value or refuses one by it, and korvelin-study splits its own command
+// line by it, so an option added here is known to both.
+constexpr OptionSpec kOptions[] = {
+    {"--field-column", true, OptionScope::kBoth},
+    {"--temperature-column", true, OptionScope::kBoth},
+    {"--moment-column", true, OptionScope::kBoth},
+    {"--cluster-gap", true, OptionScope::kBoth},
+    {"--temperature-range", true, OptionScope::kBoth},
+    {"--demag-factor", true, OptionScope::kBoth},
+    {"--demag-prism", true, OptionScope::kBoth},
+    {"--density", true, OptionScope::kBoth},
+    {"--volume", true, OptionScope::kBoth},
+    {"--json", false, OptionScope::kCheck},
+    {"--control", true, OptionScope::kCheck},
+    {"--round-step", true, OptionScope::kCheck},
+    {"--out", true, OptionScope::kConvert},
+    {"--force", false, OptionScope::kConvert},
+    {"--fields", true, OptionScope::kConvert},
+    {"--sweep", true, OptionScope::kConvert},
+    {"--branch", true, OptionScope::kConvert},
+    {"--mass", true, OptionScope::kConvert},
+    {"--mass-unit", true, OptionScope::kConvert},
+    {"--from-temperature-sweeps", false, OptionScope::kConvert},
+    {"--temperatures", true, OptionScope::kConvert},
+    {"--sweep-temperature", true, OptionScope::kConvert},
+};
+
 struct UsageError {
   std::string message;
 };
@@ -190,35 +218,37 @@ Options parseArgs(const std::vector<std::string>& args) {
       name = arg.substr(0, eq);
       inlineValue = arg.substr(eq + 1);
     }
-    const auto value = [&]() -> std::string {
+    const OptionSpec* const option = findCommandOption(name);
+    if (option == nullptr) {
+      throw UsageError{"unknown option " + name};
+    }
+    std::string given;
+    if (option->takesValue) {
       if (inlineValue) {
-        return *inlineValue;
-      }
-      if (i + 1 >= args.size()) {
+        given = *inlineValue;
+      } else if (i + 1 < args.size()) {
+        given = args[++i];
+      } else {
         throw UsageError{name + " needs a value"};
       }
-      return args[++i];
-    };
-    const auto flag = [&]() {
-      if (inlineValue) {
-        throw UsageError{name + " takes no value"};
-      }
-    };
+    } else if (inlineValue) {
+      throw UsageError{name + " takes no value"};
+    }
     if (name == "--field-column") {
-      o.analysis.columnNames[0] = value();
+      o.analysis.columnNames[0] = given;
     } else if (name == "--temperature-column") {
-      o.analysis.columnNames[1] = value();
+      o.analysis.columnNames[1] = given;
     } else if (name == "--moment-column") {
-      o.analysis.columnNames[2] = value();
+      o.analysis.columnNames[2] = given;
     } else if (name == "--cluster-gap") {
-      o.analysis.clusterGap = positiveNumber(name, value());
+      o.analysis.clusterGap = positiveNumber(name, given);
       o.convert.clusterGap = o.analysis.clusterGap;
     } else if (name == "--round-step") {
-      o.analysis.roundStep = positiveNumber(name, value());
+      o.analysis.roundStep = positiveNumber(name, given);
     } else if (name == "--temperature-range") {
-      o.analysis.temperatureRange = temperatureRange(value());
+      o.analysis.temperatureRange = temperatureRange(given);
     } else if (name == "--branch") {
-      const std::string text = value();
+      const std::string& text = given;
       const std::optional<double> number = parseNumber(text);
       if (!number || *number < 1.0 || *number > 1000.0 ||
           *number != std::floor(*number)) {
@@ -227,27 +257,25 @@ Options parseArgs(const std::vector<std::string>& args) {
       }
       o.convert.branch = static_cast<int>(*number);
     } else if (name == "--control") {
-      o.control = value();
+      o.control = given;
     } else if (name == "--json") {
-      flag();
       o.json = true;
     } else if (name == "--out") {
-      o.convert.outDir = value();
+      o.convert.outDir = given;
       o.outGiven = true;
     } else if (name == "--force") {
-      flag();
       o.convert.force = true;
     } else if (name == "--fields") {
-      o.convert.fields = fieldList(value());
+      o.convert.fields = fieldList(given);
     } else if (name == "--sweep") {
-      const std::string sweep = value();
+      const std::string& sweep = given;
       if (sweep != "up" && sweep != "down") {
         throw UsageError{"--sweep takes up or down, not \"" + sweep + "\""};
       }
       o.convert.sweep = sweep == "up" ? Sweep::kUp : Sweep::kDown;
       o.sweepGiven = true;
     } else if (name == "--demag-factor") {
-      const std::string text = value();
+      const std::string& text = given;
       const std::optional<double> factor = parseNumber(text);
       if (!factor || !(*factor >= 0.0 && *factor <= 1.0)) {
         throw UsageError{"--demag-factor needs a number from 0 to 1, not \"" +
@@ -255,7 +283,7 @@ Options parseArgs(const std::vector<std::string>& args) {
       }
       o.analysis.demag.factor = factor;
     } else if (name == "--demag-prism") {
-      const std::string text = value();
+      const std::string& text = given;
       o.analysis.demag.prismMm = parseEdges(text);
       if (!o.analysis.demag.prismMm) {
         throw UsageError{
@@ -264,14 +292,13 @@ Options parseArgs(const std::vector<std::string>& args) {
             text + "\""};
       }
     } else if (name == "--density") {
-      o.analysis.demag.densityGramsPerCm3 = positiveNumber(name, value());
+      o.analysis.demag.densityGramsPerCm3 = positiveNumber(name, given);
     } else if (name == "--volume") {
-      o.analysis.demag.volumeCm3 = positiveNumber(name, value());
+      o.analysis.demag.volumeCm3 = positiveNumber(name, given);
     } else if (name == "--from-temperature-sweeps") {
-      flag();
       o.convert.fromTemperatureSweeps = true;
     } else if (name == "--temperatures") {
-      const std::string text = value();
+      const std::string& text = given;
       const std::size_t first = text.find(':');
       const std::size_t second =
           first == std::string::npos ? first : text.find(':', first + 1);
@@ -292,7 +319,7 @@ Options parseArgs(const std::vector<std::string>& args) {
       o.convert.temperatures = {*parts[0], *parts[1], *parts[2]};
       o.fromSweepsOnly = true;
     } else if (name == "--sweep-temperature") {
-      const std::string direction = value();
+      const std::string& direction = given;
       if (direction != "up" && direction != "down") {
         throw UsageError{"--sweep-temperature takes up or down, not \"" +
                          direction + "\""};
@@ -302,9 +329,9 @@ Options parseArgs(const std::vector<std::string>& args) {
                                        : TemperatureDirection::kCooling;
       o.fromSweepsOnly = true;
     } else if (name == "--mass") {
-      o.convert.massGrams = positiveNumber(name, value());
+      o.convert.massGrams = positiveNumber(name, given);
     } else if (name == "--mass-unit") {
-      const std::string unit = value();
+      const std::string& unit = given;
       if (unit == "g") {
         o.convert.massUnitGrams = 1.0;
       } else if (unit == "mg") {
@@ -315,7 +342,8 @@ Options parseArgs(const std::vector<std::string>& args) {
         throw UsageError{"--mass-unit takes g, mg or ug, not \"" + unit + "\""};
       }
     } else {
-      throw UsageError{"unknown option " + name};
+      // Listed in kOptions but not handled above: a slip in this file.
+      throw UsageError{"option " + name + " is not handled"};
     }
   }
   if (o.command.empty()) {
@@ -400,6 +428,17 @@ Analysis analyse(const std::string& path, const AnalysisOptions& options) {
 }
 
 }  // namespace
+
+std::span<const OptionSpec> commandOptions() { return kOptions; }
+
+const OptionSpec* findCommandOption(std::string_view name) {
+  for (const OptionSpec& option : kOptions) {
+    if (option.name == name) {
+      return &option;
+    }
+  }
+  return nullptr;
+}
 
 int runPrep(const std::vector<std::string>& args, std::ostream& out,
             std::ostream& err) {

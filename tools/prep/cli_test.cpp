@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "export_file.h"
@@ -125,6 +126,65 @@ TEST(Cli, UsageErrorsExitWithTwo) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("usage: korvelin-prep"), std::string::npos);
+  }
+}
+
+// korvelin-study splits its command line by the exported table, so the
+// table must say what the parser does: each option known, taking a value
+// or refusing one as listed, and refused by the command it does not serve.
+TEST(Cli, TheOptionTableIsWhatTheParserGoesBy) {
+  // A value each option accepts, so that only its command is in question.
+  const std::map<std::string_view, std::string> kValues = {
+      {"--field-column", "H"},
+      {"--temperature-column", "T"},
+      {"--moment-column", "M"},
+      {"--cluster-gap", "1"},
+      {"--temperature-range", "1:2"},
+      {"--demag-factor", "0.3"},
+      {"--demag-prism", "1,1,1"},
+      {"--density", "7"},
+      {"--volume", "1"},
+      {"--control", "K.inp"},
+      {"--round-step", "0.5"},
+      {"--out", "d"},
+      {"--fields", "1"},
+      {"--sweep", "up"},
+      {"--branch", "2"},
+      {"--mass", "1"},
+      {"--mass-unit", "g"},
+      {"--temperatures", "5:300:5"},
+      {"--sweep-temperature", "up"}};
+  ASSERT_FALSE(commandOptions().empty());
+  EXPECT_EQ(findCommandOption("--bogus"), nullptr);
+  for (const OptionSpec& option : commandOptions()) {
+    const std::string name(option.name);
+    SCOPED_TRACE(name);
+    EXPECT_EQ(findCommandOption(name), &option);
+    std::vector<std::string> given = {name};
+    if (option.takesValue) {
+      const auto value = kValues.find(option.name);
+      ASSERT_NE(value, kValues.end()) << "give the test a value for it";
+      given.push_back(value->second);
+      EXPECT_NE(run({"check", "a.dat", name}).err.find(name + " needs a value"),
+                std::string::npos);
+    } else {
+      EXPECT_NE(run({"check", name + "=x", "a.dat"})
+                    .err.find(name + " takes no value"),
+                std::string::npos);
+    }
+    const CliRun check = run(concat({"check"}, concat(given, {"a.dat"})));
+    const CliRun convert =
+        run(concat({"convert", "--out", "d"}, concat(given, {"a.dat"})));
+    for (const CliRun* r : {&check, &convert}) {
+      EXPECT_EQ(r->err.find("unknown option"), std::string::npos) << r->err;
+      EXPECT_EQ(r->err.find("is not handled"), std::string::npos) << r->err;
+    }
+    EXPECT_EQ(check.err.find("belong to convert") != std::string::npos,
+              option.scope == OptionScope::kConvert)
+        << check.err;
+    EXPECT_EQ(convert.err.find("belong to check") != std::string::npos,
+              option.scope == OptionScope::kCheck)
+        << convert.err;
   }
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "file_io.h"
 #include "program.h"
 
 #ifndef KORVELIN_VERSION
@@ -21,39 +22,12 @@ class StdioProgramIo final : public korvelin::report::ProgramIo {
  public:
   std::optional<std::string> readFile(const std::string& path,
                                       std::string& bytes) override {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == nullptr) {
-      return std::strerror(errno);
-    }
-    char buffer[65536];
-    std::size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-      bytes.append(buffer, count);
-    }
-    int error = std::ferror(file) ? errno : 0;
-    std::fclose(file);
-    if (error != 0) {
-      return std::strerror(error);
-    }
-    return std::nullopt;
+    return korvelin::report::readFileBytes(path, bytes);
   }
 
   std::optional<std::string> writeFile(const std::string& path,
                                        const std::string& bytes) override {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-      return std::strerror(errno);
-    }
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    int error = written ? 0 : errno;
-    if (std::fclose(file) != 0 && written) {
-      written = false;
-      error = errno;
-    }
-    if (!written) {
-      return std::strerror(error);
-    }
-    return std::nullopt;
+    return korvelin::report::writeFileBytes(path, bytes);
   }
 
   bool sameFile(const std::string& a, const std::string& b) override {

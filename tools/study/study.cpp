@@ -7,12 +7,12 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string_view>
 
 #include "cli.h"
 #include "command_line.h"
+#include "file_io.h"
 #include "json.h"
 #include "korvelin_process.h"
 #include "program.h"
@@ -59,16 +59,6 @@ constexpr const char* kHelp =
     "exit status: 0 done; 1 convert refused the exports, korvelin ended with\n"
     "a run-time error, a file could not be written, or DIR holds files\n"
     "without --force; 2 wrong usage.\n";
-
-// Options korvelin-prep's check and convert both take, and those only
-// convert takes; each is passed on as given, so that prep judges it.
-const std::set<std::string, std::less<>> kSharedOptions = {
-    "--field-column", "--temperature-column", "--moment-column",
-    "--cluster-gap",  "--temperature-range",  "--demag-factor",
-    "--demag-prism",  "--density",            "--volume"};
-const std::set<std::string, std::less<>> kConvertOptions = {
-    "--fields",       "--sweep",        "--branch",           "--mass",
-    "--mass-unit",    "--temperatures", "--sweep-temperature"};
 
 // What the report writes beside the table, as a user in the folder would
 // ask for it, and what the page says of each.
@@ -156,15 +146,20 @@ Options parseArgs(const std::vector<std::string>& args) {
       } catch (const report::UsageError& e) {
         throw UsageError{e.what()};
       }
-    } else if (name == "--from-temperature-sweeps") {
-      flag();
-      o.convert.push_back(name);
-    } else if (kSharedOptions.count(name) != 0) {
-      o.shared.push_back(name);
-      o.shared.push_back(value());
-    } else if (kConvertOptions.count(name) != 0) {
-      o.convert.push_back(name);
-      o.convert.push_back(value());
+    } else if (const prep::OptionSpec* option = prep::findCommandOption(name);
+               option != nullptr &&
+               option->scope != prep::OptionScope::kCheck) {
+      // Passed on as given, so that prep judges it. check's own options
+      // are not the user's: the study runs check with --json itself.
+      std::vector<std::string>& into =
+          option->scope == prep::OptionScope::kBoth ? o.shared : o.convert;
+      if (option->takesValue) {
+        into.push_back(name);
+        into.push_back(value());
+      } else {
+        flag();
+        into.push_back(name);
+      }
     } else {
       throw UsageError{"unknown option " + name};
     }
@@ -192,24 +187,6 @@ std::optional<std::string> readFile(const fs::path& path, std::string& bytes) {
   return std::nullopt;
 }
 
-std::optional<std::string> writeFile(const fs::path& path,
-                                     std::string_view bytes) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    return std::string(std::strerror(errno));
-  }
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  int error = written ? 0 : errno;
-  if (std::fclose(file) != 0 && written) {
-    written = false;
-    error = errno;
-  }
-  if (!written) {
-    return std::string(std::strerror(error));
-  }
-  return std::nullopt;
-}
-
 // The report's files, seen from the study's folder: the report runs with
 // the names a user in that folder would type, so that its summary and plot
 // titles read "KORVELIN.dat" as they would by hand.
@@ -225,7 +202,7 @@ class FolderProgramIo final : public report::ProgramIo {
 
   std::optional<std::string> writeFile(const std::string& path,
                                        const std::string& bytes) override {
-    return study::writeFile(place(path), bytes);
+    return report::writeFileBytes(place(path).string(), bytes);
   }
 
   bool sameFile(const std::string& a, const std::string& b) override {
@@ -633,8 +610,8 @@ int runStudy(const std::vector<std::string>& args, std::ostream& out,
   if (reportStatus != 0) {
     return reportStatus == 2 ? 2 : fail("korvelin-report failed: no page written");
   }
-  if (std::optional<std::string> why =
-          writeFile(dir / "summary.txt", io.summary())) {
+  if (std::optional<std::string> why = report::writeFileBytes(
+          (dir / "summary.txt").string(), io.summary())) {
     return fail("cannot write " + (dir / "summary.txt").string() + ": " + *why);
   }
   out << io.summary();
@@ -691,7 +668,8 @@ int runStudy(const std::vector<std::string>& args, std::ostream& out,
   // whole.
   const fs::path pagePath = dir / "index.html";
   const fs::path partial = dir / "index.html.part";
-  if (std::optional<std::string> why = writeFile(partial, renderPage(page))) {
+  if (std::optional<std::string> why =
+          report::writeFileBytes(partial.string(), renderPage(page))) {
     return fail("cannot write " + partial.string() + ": " + *why);
   }
   fs::rename(partial, pagePath, error);
