@@ -182,6 +182,11 @@ Analysis analyse(const ExportFile& file, const AnalysisOptions& options,
           {a.columns[0].index, a.columns[1].index, a.columns[2].index});
     }
     std::vector<Point> points = measurements(file, a.columns, complete);
+    if (release != nullptr) {
+      // The points hold the numbers from here on; the table keeps what
+      // korvelin stores for each cell, for the reading that follows.
+      release->keepKorvelinValuesOnly();
+    }
     a.temperatureSweeps = findTemperatureSweeps(points, a.path);
     Grouping grouping = groupIsotherms(points, {options.clusterGap});
     a.grouping = grouping.method;

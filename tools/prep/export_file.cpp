@@ -15,6 +15,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 
 #include "entropy/reading_probe.h"
 
@@ -733,9 +734,6 @@ class TableReader {
       mark(source_.lineOffset(), source_.lineNumber());
       row(line, source_.lineNumber(), source_.lineOffset());
     }
-    // A row's cells come in column order, not in the order of their slots.
-    std::sort(file_.korvelinOther.begin(), file_.korvelinOther.end(),
-              [](const auto& x, const auto& y) { return x.first < y.first; });
     file_.lineEnds = source_.lineEnds();
     file_.latin1 = !source_.utf8();
     if (file_.latin1) {
@@ -887,8 +885,10 @@ class TableReader {
     file_.rowLines.reserve(n);
     file_.rowOffsets.reserve(n);
     file_.rowLeadsBlank.reserve(n);
-    file_.values.reserve(n * file_.slots);
-    file_.korvelin.reserve(n * file_.slots);
+    for (std::size_t slot = 0; slot < file_.slots; ++slot) {
+      file_.values[slot].reserve(n);
+      file_.korvelin[slot].reserve(n);
+    }
   }
 
   void chooseColumns() {
@@ -920,6 +920,9 @@ class TableReader {
         lastKept_ = std::max(lastKept_, static_cast<std::size_t>(c));
       }
     }
+    file_.values.resize(file_.slots);
+    file_.korvelin.resize(file_.slots);
+    file_.korvelinOther.resize(file_.slots);
     file_.counts.assign(file_.slots, 0);
     file_.constant.assign(file_.slots, std::nullopt);
     seen_.assign(file_.slots, false);
@@ -954,16 +957,15 @@ class TableReader {
       return;
     }
     ++file_.counts[slot];
-    file_.values[r * file_.slots + slot] = *number;
+    file_.values[slot][r] = *number;
     if (stored) {
-      const std::size_t cell = r * file_.slots + slot;
       // Bit for bit, so that a zero keeps its sign.
       if (std::bit_cast<std::uint32_t>(*stored) ==
           std::bit_cast<std::uint32_t>(static_cast<float>(*number))) {
-        file_.korvelin[cell] = ExportFile::kNearestFloat;
+        file_.korvelin[slot][r] = ExportFile::kNearestFloat;
       } else {
-        file_.korvelin[cell] = ExportFile::kOther;
-        file_.korvelinOther.emplace_back(cell, *stored);
+        file_.korvelin[slot][r] = ExportFile::kOther;
+        file_.korvelinOther[slot].emplace_back(r, *stored);
       }
     }
   }
@@ -979,9 +981,10 @@ class TableReader {
       file_.rowLeadsBlank.push_back(isBlankByte(line.front()));
     }
     const double none = std::numeric_limits<double>::quiet_NaN();
-    file_.values.resize(file_.values.size() + file_.slots, none);
-    file_.korvelin.resize(file_.korvelin.size() + file_.slots,
-                          ExportFile::kNoValue);
+    for (std::size_t slot = 0; slot < file_.slots; ++slot) {
+      file_.values[slot].push_back(none);
+      file_.korvelin[slot].push_back(ExportFile::kNoValue);
+    }
     std::fill(seen_.begin(), seen_.end(), false);
     const char delimiter = delimiterOf(file_.separator);
     if (file_.separator != Separator::kBlanks &&
@@ -1012,7 +1015,7 @@ class TableReader {
       if (!seen_[s]) {
         file_.constant[s].reset();  // a row without the cell
       }
-      complete = complete && !std::isnan(file_.values[r * file_.slots + s]);
+      complete = complete && !std::isnan(file_.values[s][r]);
     }
     if (complete) {
       return;
@@ -1078,9 +1081,12 @@ std::optional<double> ExportFile::number(std::size_t row, int column) const {
   if (!keeps(column)) {
     return std::nullopt;
   }
+  if (!korvelinFloats.empty()) {
+    throw std::logic_error("the export's numbers were let go");
+  }
   const double v =
-      values[row * slots +
-             static_cast<std::size_t>(slotOf[static_cast<std::size_t>(column)])];
+      values[static_cast<std::size_t>(slotOf[static_cast<std::size_t>(column)])]
+            [row];
   return std::isnan(v) ? std::nullopt : std::optional<double>(v);
 }
 
@@ -1089,16 +1095,19 @@ std::optional<float> ExportFile::korvelinValue(std::size_t row,
   if (!keeps(column)) {
     return std::nullopt;
   }
-  const std::size_t cell =
-      row * slots +
+  const auto slot =
       static_cast<std::size_t>(slotOf[static_cast<std::size_t>(column)]);
-  switch (korvelin[cell]) {
-  case kNearestFloat: return static_cast<float>(values[cell]);
+  switch (korvelin[slot][row]) {
+  case kNearestFloat:
+    return korvelinFloats.empty() ? static_cast<float>(values[slot][row])
+                                  : korvelinFloats[slot][row];
   case kOther: {
+    const std::vector<std::pair<std::size_t, float>>& other =
+        korvelinOther[slot];
     const auto at = std::lower_bound(
-        korvelinOther.begin(), korvelinOther.end(), cell,
-        [](const std::pair<std::size_t, float>& o, std::size_t c) {
-          return o.first < c;
+        other.begin(), other.end(), row,
+        [](const std::pair<std::size_t, float>& o, std::size_t r) {
+          return o.first < r;
         });
     return at->second;
   }
@@ -1106,42 +1115,48 @@ std::optional<float> ExportFile::korvelinValue(std::size_t row,
   }
 }
 
+void ExportFile::keepKorvelinValuesOnly() {
+  if (!korvelinFloats.empty()) {
+    return;
+  }
+  // A column at a time, so that a float copy and the doubles of one column
+  // at most stand beside each other.
+  korvelinFloats.resize(slots);
+  for (std::size_t slot = 0; slot < slots; ++slot) {
+    std::vector<float>& floats = korvelinFloats[slot];
+    floats.reserve(values[slot].size());
+    for (std::size_t row = 0; row < values[slot].size(); ++row) {
+      floats.push_back(korvelin[slot][row] == kNearestFloat
+                           ? static_cast<float>(values[slot][row])
+                           : 0.0f);
+    }
+    std::vector<double>().swap(values[slot]);
+  }
+}
+
 void ExportFile::keepOnly(const std::vector<int>& columns) {
+  // A column's numbers are moved, not copied, and the others let go: the
+  // table never stands twice in memory.
   std::vector<int> newSlotOf(slotOf.size(), -1);
-  std::vector<std::size_t> from;  // the old slot of each new one
-  for (const int c : columns) {
-    if (keeps(c) && newSlotOf[static_cast<std::size_t>(c)] < 0) {
-      newSlotOf[static_cast<std::size_t>(c)] = static_cast<int>(from.size());
-      from.push_back(static_cast<std::size_t>(slotOf[static_cast<std::size_t>(c)]));
-    }
-  }
-  const std::size_t n = from.size();
-  std::vector<double> newValues(rowCount() * n);
-  std::vector<std::uint8_t> newKorvelin(rowCount() * n);
-  std::vector<std::pair<std::size_t, float>> newOther;
-  for (std::size_t r = 0; r < rowCount(); ++r) {
-    for (std::size_t s = 0; s < n; ++s) {
-      const std::size_t old = r * slots + from[s];
-      newValues[r * n + s] = values[old];
-      newKorvelin[r * n + s] = korvelin[old];
-      if (korvelin[old] == kOther) {
-        const auto at = std::lower_bound(
-            korvelinOther.begin(), korvelinOther.end(), old,
-            [](const std::pair<std::size_t, float>& o, std::size_t c) {
-              return o.first < c;
-            });
-        newOther.emplace_back(r * n + s, at->second);
-      }
-    }
-  }
+  std::vector<std::vector<double>> newValues;
+  std::vector<std::vector<std::uint8_t>> newKorvelin;
+  std::vector<std::vector<std::pair<std::size_t, float>>> newOther;
   std::vector<int> newCounts;
   std::vector<std::optional<std::string>> newConstant;
-  for (const std::size_t s : from) {
+  for (const int c : columns) {
+    if (!keeps(c) || newSlotOf[static_cast<std::size_t>(c)] >= 0) {
+      continue;
+    }
+    newSlotOf[static_cast<std::size_t>(c)] = static_cast<int>(newValues.size());
+    const auto s = static_cast<std::size_t>(slotOf[static_cast<std::size_t>(c)]);
+    newValues.push_back(std::move(values[s]));
+    newKorvelin.push_back(std::move(korvelin[s]));
+    newOther.push_back(std::move(korvelinOther[s]));
     newCounts.push_back(counts[s]);
     newConstant.push_back(constant[s]);
   }
   slotOf = std::move(newSlotOf);
-  slots = n;
+  slots = newValues.size();
   values = std::move(newValues);
   korvelin = std::move(newKorvelin);
   korvelinOther = std::move(newOther);

@@ -103,6 +103,11 @@ struct ExportFile {
   /// read as columns without numbers from then on.
   void keepOnly(const std::vector<int>& columns);
 
+  /// Lets the numbers go once the measurements are taken, keeping what
+  /// korvelin stores for each cell: korvelinValue answers as before, and
+  /// number() must not be asked again (it throws std::logic_error).
+  void keepKorvelinValuesOnly();
+
   // The storage behind the calls above.
   std::vector<int> slotOf;  // per column: index into a row's kept values, or -1
   std::size_t slots = 0;
@@ -111,14 +116,20 @@ struct ExportFile {
   std::vector<std::uint64_t> rowOffsets;
   /// Whether each such row starts with a blank or a tab.
   std::vector<bool> rowLeadsBlank;
-  std::vector<double> values;      // rows x slots; NaN: no number
-  /// What korvelin stores for each cell (rows x slots): nothing (no
+  /// Per slot, the number of each row (NaN: no number); a column apiece,
+  /// so that letting one go frees its memory without a copy of the rest.
+  std::vector<std::vector<double>> values;
+  /// What korvelin stores for each cell (per slot, per row): nothing (no
   /// number, or korvelin rejects it), the nearest float to `values`
   /// (nearly always), or the float in `korvelinOther` under the cell's
-  /// index. A byte a cell instead of a float.
+  /// slot and row. A byte a cell instead of a float.
   enum KorvelinStore : std::uint8_t { kNoValue, kNearestFloat, kOther };
-  std::vector<std::uint8_t> korvelin;
-  std::vector<std::pair<std::size_t, float>> korvelinOther;  // by index
+  std::vector<std::vector<std::uint8_t>> korvelin;
+  /// Per slot, what korvelin stores for each row, once the numbers are let
+  /// go (keepKorvelinValuesOnly); empty before.
+  std::vector<std::vector<float>> korvelinFloats;
+  /// Per slot, (row, float) in row order.
+  std::vector<std::vector<std::pair<std::size_t, float>>> korvelinOther;
   std::vector<std::pair<std::size_t, std::string>> texts;  // by row
   std::vector<int> counts;         // per slot
   std::vector<std::optional<std::string>> constant;  // per slot

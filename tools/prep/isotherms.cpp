@@ -539,14 +539,16 @@ void readAsKorvelin(const ExportFile& file,
   }
   // The points by temperature, so that each isotherm finds those in its
   // window without a look at every point of the export.
-  std::vector<std::size_t> byTemperature;
+  // (Row indices fit 32 bits: a point's row is one.)
+  std::vector<std::uint32_t> byTemperature;
+  byTemperature.reserve(points.size());
   for (std::size_t i = 0; i < points.size(); ++i) {
     if (!std::isnan(points[i].temperature)) {
-      byTemperature.push_back(i);
+      byTemperature.push_back(static_cast<std::uint32_t>(i));
     }
   }
   std::sort(byTemperature.begin(), byTemperature.end(),
-            [&](std::size_t x, std::size_t y) {
+            [&](std::uint32_t x, std::uint32_t y) {
               return points[x].temperature < points[y].temperature;
             });
   std::vector<OwnLayoutReading> own;
@@ -556,7 +558,7 @@ void readAsKorvelin(const ExportFile& file,
     std::vector<std::size_t> which = rejected;
     const auto from = std::lower_bound(
         byTemperature.begin(), byTemperature.end(), c.wanted - 1.0,
-        [&](std::size_t i, double t) { return points[i].temperature < t; });
+        [&](std::uint32_t i, double t) { return points[i].temperature < t; });
     for (auto at = from; at != byTemperature.end() &&
                          points[*at].temperature <= c.wanted + 1.0;
          ++at) {
