@@ -92,13 +92,22 @@ std::vector<Point> measurements(const ExportFile& file,
 
 }  // namespace
 
-std::vector<int> columnsToKeep(const std::vector<std::string>& titles,
-                               const AnalysisOptions& options) {
-  std::vector<int> keep = massCandidates(titles);
+ColumnsToKeep columnsToKeep(const std::vector<std::string>& titles,
+                            const AnalysisOptions& options) {
+  ColumnsToKeep keep;
+  keep.columns = massCandidates(titles);
+  std::vector<int> quantities;
   for (int q = 0; q < kQuantityCount; ++q) {
     for (int c : candidateColumns(titles, static_cast<Quantity>(q),
                                   options.columnNames[q])) {
-      keep.push_back(c);
+      keep.columns.push_back(c);
+      quantities.push_back(c);
+    }
+  }
+  for (int c : massCandidates(titles)) {
+    if (std::find(quantities.begin(), quantities.end(), c) ==
+        quantities.end()) {
+      keep.massOnly.push_back(c);
     }
   }
   return keep;

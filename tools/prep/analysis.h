@@ -112,8 +112,8 @@ struct Analysis {
 /// The columns whose numbers analyseExport reads, given the titles: every
 /// column a title could make the field, temperature or moment (or the one
 /// the user named), and those that may hold the sample mass.
-std::vector<int> columnsToKeep(const std::vector<std::string>& titles,
-                               const AnalysisOptions& options);
+ColumnsToKeep columnsToKeep(const std::vector<std::string>& titles,
+                            const AnalysisOptions& options);
 
 /// Raises PrepError when the export has no data rows or a column the user
 /// named does not exist.

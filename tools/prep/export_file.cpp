@@ -893,12 +893,24 @@ class TableReader {
 
   void chooseColumns() {
     std::vector<int> kept;
+    // Columns some reading of the titles keeps for more than the mass.
+    std::vector<int> notMassOnly;
+    const auto take = [&](const ColumnsToKeep& keep) {
+      for (int c : keep.columns) {
+        kept.push_back(c);
+        if (std::find(keep.massOnly.begin(), keep.massOnly.end(), c) ==
+            keep.massOnly.end()) {
+          notMassOnly.push_back(c);
+        }
+      }
+    };
     if (keep_ == nullptr) {
       for (std::size_t c = 0; c < file_.titles.size(); ++c) {
         kept.push_back(static_cast<int>(c));
+        notMassOnly.push_back(static_cast<int>(c));
       }
     } else {
-      kept = (*keep_)(file_.titles);
+      take((*keep_)(file_.titles));
       // Titles are recoded once the whole file has shown its encoding; the
       // columns wanted under either reading are kept.
       if (!asciiOnly(held_[0])) {
@@ -906,9 +918,7 @@ class TableReader {
         for (const std::string& t : file_.titles) {
           recoded.push_back(latin1ToUtf8(t));
         }
-        for (int c : (*keep_)(recoded)) {
-          kept.push_back(c);
-        }
+        take((*keep_)(recoded));
       }
     }
     file_.slotOf.assign(file_.titles.size(), -1);
@@ -926,6 +936,14 @@ class TableReader {
     file_.counts.assign(file_.slots, 0);
     file_.constant.assign(file_.slots, std::nullopt);
     seen_.assign(file_.slots, false);
+    massOnly_.assign(file_.slots, true);
+    for (int c : notMassOnly) {
+      if (c >= 0 && static_cast<std::size_t>(c) < file_.titles.size()) {
+        massOnly_[static_cast<std::size_t>(
+            file_.slotOf[static_cast<std::size_t>(c)])] = false;
+      }
+    }
+    massSettled_.assign(file_.slots, false);
   }
 
   void cell(std::size_t column, std::string_view raw, std::size_t r) {
@@ -1010,18 +1028,40 @@ class TableReader {
         cell(c, cells[c], r);
       }
     }
-    bool complete = true;
+    // Whether the row's text may be asked for: it is for a row without a
+    // number where a measurement's column may need one, and for a row
+    // without the mass until a mass column is refused (on its first such
+    // row without text).
+    bool textWanted = false;
     for (std::size_t s = 0; s < file_.slots; ++s) {
       if (!seen_[s]) {
         file_.constant[s].reset();  // a row without the cell
       }
-      complete = complete && !std::isnan(file_.values[s][r]);
+      if (std::isnan(file_.values[s][r])) {
+        textWanted = textWanted || !massOnly_[s] || !massSettled_[s];
+      }
     }
-    if (complete) {
+    if (!textWanted) {
       return;
     }
-    // Every row of an export whose mass column is empty comes here: such
-    // rows are scanned in place, without splitting them into strings.
+    const std::size_t textsBefore = file_.texts.size();
+    rowText(line, r);
+    if (file_.texts.size() == textsBefore) {
+      for (std::size_t s = 0; s < file_.slots; ++s) {
+        if (massOnly_[s] && std::isnan(file_.values[s][r])) {
+          massSettled_[s] = true;
+        }
+      }
+    }
+  }
+
+  // Notes the first cell of the row that holds something other than a
+  // number, if any.
+  void rowText(std::string_view line, std::size_t r) {
+    const char delimiter = delimiterOf(file_.separator);
+    // Most rows that come here hold numbers alone: they are judged in one
+    // pass, and the others scanned in place, without splitting them into
+    // strings.
     if (file_.separator != Separator::kBlanks && file_.decimalMark == '.' &&
         line.find('"') == std::string_view::npos) {
       if (onlyNumbers(line, delimiter)) {
@@ -1067,6 +1107,8 @@ class TableReader {
   std::size_t next_ = 0;
   std::size_t lastKept_ = 0;
   std::vector<bool> seen_;
+  std::vector<bool> massOnly_;     // per slot: kept for the mass alone
+  std::vector<bool> massSettled_;  // per such slot: its column is refused
   std::uint64_t nextMark_ = 0;
 };
 

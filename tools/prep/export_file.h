@@ -53,10 +53,19 @@ struct LineMark {
   int line = 1;
 };
 
-/// Which columns of an export to keep numbers of, given its titles
-/// (0-based indices; the others are passed over cell by cell).
+/// Which columns of an export to keep numbers of (0-based indices; the
+/// others are passed over cell by cell), and which of them are kept only
+/// for the sample mass: a row without one of those is looked at for text
+/// only until the first such row without text, the one a mass column is
+/// refused on.
+struct ColumnsToKeep {
+  std::vector<int> columns;
+  std::vector<int> massOnly;
+};
+
+/// The columns to keep, given the titles.
 using KeepColumns =
-    std::function<std::vector<int>(const std::vector<std::string>& titles)>;
+    std::function<ColumnsToKeep(const std::vector<std::string>& titles)>;
 
 /// An export read as a table. Only what the isotherms and the checks need
 /// is held: the header lines, the titles, and per data row its line and the

@@ -123,11 +123,11 @@ TEST(KorvelinReading, APointNoRowHolds) {
 }
 
 
-// A file on disk is read once for all its temperatures, with the lines of
-// korvelin's reads found from where each row starts; the same bytes in
-// memory are read per temperature and every line start counted. Both must
-// report the same, also where blank lines stand between rows and lines end
-// in CR, LF or CR LF alike.
+// A file on disk is read with the lines of korvelin's reads found from
+// where each row starts, and with only the candidate columns kept; the same
+// bytes in memory have every line start counted and every column kept. Both
+// must report the same, also where blank lines stand between rows and lines
+// end in CR, LF or CR LF alike.
 TEST(KorvelinReading, AFileOnDiskReadsAsTheSameBytesInMemory) {
   const auto mixedLineEnds = [](const std::string& text) {
     std::string out;
@@ -155,6 +155,26 @@ TEST(KorvelinReading, AFileOnDiskReadsAsTheSameBytesInMemory) {
        {variants::Variant::kHalfKelvin, variants::Variant::kOlderLoops}) {
     const variants::ExportFileText file = variants::makeExportSet(v).files[0];
     exports.emplace_back(file.name, file.content);
+  }
+  // A mass column with remarks in rows that lack the mass: on disk, such a
+  // row is looked at for text only until the column is refused (line 9,
+  // the first row without the mass and without text), in memory always.
+  std::string massRemarks =
+      "[Data]\nComment,Field (Oe),Temperature (K),Moment (emu),Mass (mg)\n"
+      "starting,,,,\n";
+  for (int k = 0; k < 10; ++k) {
+    const std::string field = std::to_string(1000 * k);
+    const std::string mass = k == 2 ? "" : "12.5";
+    const std::string remark = k == 2 ? "paused" : "";
+    massRemarks += (k == 5 ? "" : remark) + "," + field + ",300.01,0.0" +
+                   std::to_string(k + 1) + "," + (k == 5 ? "" : mass) + "\n";
+  }
+  massRemarks += "done,5000,300.02,0.02,\n";
+  exports.emplace_back("mass-remarks.dat", massRemarks);
+  {
+    const Analysis a = analyseExport(parseExport("m.dat", massRemarks), {});
+    EXPECT_EQ(a.mass.columnRefused,
+              "the column \"Mass (mg)\" is empty on line 9");
   }
   const std::filesystem::path folder =
       std::filesystem::temp_directory_path() / "korvelin-prep-disk-memory";
