@@ -186,15 +186,21 @@ struct Named {
 
 Named readCommandLine(const std::vector<std::string>& args) {
   Named named;
+  // prep looks for these before it reads the line, up to a "--": also
+  // where they stand as another option's value.
+  for (const std::string& arg : args) {
+    if (arg == "--") {
+      break;
+    }
+    named.information = named.information || arg == "--help" ||
+                        arg == "-h" || arg == "--version";
+  }
   bool operandsOnly = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (!operandsOnly && arg == "--") {
       operandsOnly = true;
       continue;
-    }
-    if (!operandsOnly && (arg == "--help" || arg == "-h" || arg == "--version")) {
-      named.information = true;
     }
     if (!operandsOnly && startsWith(arg, "--")) {
       const std::size_t equals = arg.find('=');
