@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "entropy/read_set_store.h"
 #include "entropy/reading_probe.h"
 #include "entropy/storage.h"
 #include "mass.h"
@@ -158,6 +159,41 @@ std::string isothermAt(const Analysis& a, const Cluster& c) {
 
 // Every isotherm of every export that has a branch of the sweep direction,
 // by rising temperature.
+// Leaves out the points of a branch that korvelin would skip at the
+// isotherm's temperature (the mean it is written with): more than its
+// tolerance from it. A file then holds exactly the points korvelin takes,
+// and check, reading it, finds the isotherm as convert wrote it.
+void leaveOutBeyondWindow(Branch& branch, const Analysis& a, const Cluster& c,
+                          std::vector<std::string>& warnings) {
+  const auto wanted = static_cast<float>(c.mean);
+  std::vector<SetPoint> kept;
+  std::vector<int> lines;
+  for (const SetPoint& p : branch.points) {
+    if (korvelin::entropy::outsideTolerance(static_cast<float>(p.temperature),
+                                            wanted)) {
+      lines.push_back(p.firstLine);
+    } else {
+      kept.push_back(p);
+    }
+  }
+  if (lines.empty()) {
+    return;
+  }
+  std::string where;
+  for (std::size_t k = 0; k < lines.size() && k < 5; ++k) {
+    where += (k == 0 ? "" : ", ") + std::to_string(lines[k]);
+  }
+  where += lines.size() > 5 ? ", ..." : "";
+  warnings.push_back(
+      isothermAt(a, c) + ": " + std::to_string(lines.size()) + " of the " +
+      std::to_string(branch.points.size()) + " points of its branch (line" +
+      (lines.size() == 1 ? " " : "s ") + where +
+      (lines.size() == 1 ? ") lies" : ") lie") + " more than 0.25 K from " +
+      format("%.3f", static_cast<double>(wanted)) + " K, where korvelin would skip " +
+      (lines.size() == 1 ? "it" : "them") + "; left out");
+  branch.points = std::move(kept);
+}
+
 std::vector<Isotherm> collectIsotherms(const std::vector<Analysis>& files,
                                        const ConvertOptions& options,
                                        std::vector<std::string>& warnings) {
@@ -175,8 +211,11 @@ std::vector<Isotherm> collectIsotherms(const std::vector<Analysis>& files,
     }
     for (const Cluster& c : a.clusters) {
       std::string why;
-      const std::optional<Branch> branch = chooseBranch(
+      std::optional<Branch> branch = chooseBranch(
           c.setPoints, c.sweeps, options.sweep, options.branch, why);
+      if (branch) {
+        leaveOutBeyondWindow(*branch, a, c, warnings);
+      }
       if (branch && branch->points.size() >= kMinimumBranchPoints) {
         isotherms.push_back({&a, &c, *branch, {}, {}});
         continue;

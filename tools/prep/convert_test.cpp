@@ -505,13 +505,15 @@ TEST(PlanConversion, WarnsOfWhatKorvelinDoesWithTheFilesWritten) {
        "1,5000,300,1\n2,10000,300,2\n3,20000,300,3\n",
        "T300.00K.dat: the branch starts at 0.5 T; korvelin integrates from "
        "there and takes its moment as zero"},
-      // The mean is 300.029 K; 300.29 lies 0.261 K from it.
+      // The mean is 300.029 K; 300.29 (line 9) lies 0.261 K from it. The
+      // point is not written, so that korvelin takes every point written.
       {"a point outside korvelin's window",
        "1,0,300,0\n2,2500,300,1\n3,5000,300,2\n4,7500,300,3\n"
        "5,10000,300,4\n6,12500,300,5\n7,15000,300,6\n8,17500,300.29,7\n"
        "9,20000,300,8\n10,22500,300,9\n",
-       "T300.03K.dat: korvelin accepts 9 of its 10 points at 300.029 K; the "
-       "others lie more than 0.25 K from it"},
+       "x.dat:2: isotherm at 300.029 K: 1 of the 10 points of its branch "
+       "(line 9) lies more than 0.25 K from 300.029 K, where korvelin would "
+       "skip it; left out"},
       // Up from -2 T after a loop's negative saturation: at zero field the
       // moment is still half the largest.
       {"remanence",
@@ -534,6 +536,10 @@ TEST(PlanConversion, WarnsOfWhatKorvelinDoesWithTheFilesWritten) {
     EXPECT_NE(std::find(plan.warnings.begin(), plan.warnings.end(), c.warning),
               plan.warnings.end())
         << ::testing::PrintToString(plan.warnings);
+    // Whatever the habit, korvelin takes every point a file holds.
+    for (const std::string& warning : plan.warnings) {
+      EXPECT_EQ(warning.find("korvelin accepts"), std::string::npos) << warning;
+    }
   }
 }
 
