@@ -4,6 +4,8 @@
 
 #include <bit>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -251,6 +253,57 @@ TEST(ParseExport, RefusesFilesWithoutData) {
   // UTF-16 text: every other byte is NUL.
   EXPECT_THROW(parseExport("e.dat", std::string("\xFF\xFEH\0,\0T\0", 8)),
                PrepError);
+}
+
+// A file cut short or written on while it is read would give rows of two
+// versions: it is refused, naming the file and the line reached. The keep
+// callback runs once the titles and the first rows are read, in the midst
+// of the reading, so it is where the file is changed here.
+TEST(ReadExport, RefusesAFileThatChangesWhileItIsRead) {
+  namespace fs = std::filesystem;
+  std::string content = "[Data]\nTime,Field (Oe),Temperature (K),Moment (emu)\n";
+  for (int k = 0; k < 60000; ++k) {
+    content += std::to_string(k) + "," + std::to_string(k % 500 * 100) +
+               ",300.0123456789,0.00123456789012345\n";
+  }
+  ASSERT_GT(content.size(), std::size_t{2} << 20);  // more than one block
+  const fs::path path = fs::temp_directory_path() / "korvelin-prep-changing.dat";
+  struct Case {
+    const char* name;
+    void (*change)(const fs::path&, std::uintmax_t size);
+  };
+  const Case kCases[] = {
+      {"cut to a third",
+       [](const fs::path& p, std::uintmax_t size) {
+         fs::resize_file(p, size / 3);
+       }},
+      {"cut by one byte",
+       [](const fs::path& p, std::uintmax_t size) {
+         fs::resize_file(p, size - 1);
+       }},
+      {"written on",
+       [](const fs::path& p, std::uintmax_t) {
+         std::ofstream(p, std::ios::binary | std::ios::app) << "1,2,3,4\n";
+       }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path, std::ios::binary) << content;
+    try {
+      readExport(path.string(), [&](const std::vector<std::string>&) {
+        c.change(path, content.size());
+        return ColumnsToKeep{{1, 2, 3}, {}};
+      });
+      ADD_FAILURE() << "read without a complaint";
+    } catch (const PrepError& e) {
+      EXPECT_EQ(e.file(), path.string());
+      EXPECT_GT(e.line(), 2);
+      EXPECT_NE(std::string(e.what()).find("the file changed while it was read"),
+                std::string::npos)
+          << e.what();
+    }
+  }
+  fs::remove(path);
 }
 
 }  // namespace
