@@ -5,9 +5,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <queue>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "entropy/read_set_store.h"
 #include "entropy/reading_probe.h"
@@ -855,26 +858,37 @@ std::vector<std::size_t> thinBranch(const std::vector<double>& fieldsOe,
     return std::fabs((fieldsOe[k] - fieldsOe[a]) * (moments[c] - moments[a]) -
                      (fieldsOe[c] - fieldsOe[a]) * (moments[k] - moments[a]));
   };
-  while (count > n) {
-    std::size_t drop = size;
-    double least = 0.0;
-    for (std::size_t k = 0; k < size; ++k) {
-      if (!kept[k] || fixed[k]) {
-        continue;
-      }
-      const double change = triangle(k);
-      if (drop == size || change < least) {
-        drop = k;
-        least = change;
-      }
+  // The point whose leaving changes the area least goes first (the lowest
+  // index among equals), one at a time. A heap holds each point's change;
+  // leaving one out changes only its neighbours' triangles, which are
+  // pushed again, and an entry whose point has moved on since is passed
+  // over. A branch of n points takes n log n steps, not n squared. (Fields
+  // and moments lie within a float's range, so every change is a number.)
+  using Entry = std::tuple<double, std::size_t, std::size_t>;  // change, k, stamp
+  std::vector<std::size_t> stamp(size, 0);
+  std::priority_queue<Entry, std::vector<Entry>, std::greater<>> heap;
+  for (std::size_t k = 0; k < size; ++k) {
+    if (kept[k] && !fixed[k]) {
+      heap.emplace(triangle(k), k, 0);
     }
-    if (drop == size) {
-      break;  // only fixed points are left
+  }
+  while (count > n && !heap.empty()) {
+    const auto [change, drop, when] = heap.top();
+    heap.pop();
+    if (!kept[drop] || when != stamp[drop]) {
+      continue;
     }
     kept[drop] = false;
-    next[previous[drop]] = next[drop];
-    previous[next[drop]] = previous[drop];
+    const std::size_t a = previous[drop];
+    const std::size_t c = next[drop];
+    next[a] = c;
+    previous[c] = a;
     --count;
+    for (const std::size_t k : {a, c}) {
+      if (kept[k] && !fixed[k]) {
+        heap.emplace(triangle(k), k, ++stamp[k]);
+      }
+    }
   }
   std::vector<std::size_t> picks;
   for (std::size_t i = 0; i < size; ++i) {

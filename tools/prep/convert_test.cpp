@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -618,6 +620,91 @@ TEST(ThinBranch, KeepsTheEndsTheTargetsAndTheArea) {
   // Short branches are kept whole.
   EXPECT_EQ(thinBranch({0, 1, 2}, {0, 1, 2}, {1.0}, 100),
             (std::vector<std::size_t>{0, 1, 2}));
+}
+
+// The rule of thinning, step by step as it reads: among the points that may
+// go, the one whose triangle with its kept neighbours is least goes first,
+// the lowest index among equals. thinBranch must pick the same points on
+// branches with many equal triangles (points on straight stretches) and on
+// scattered ones, whatever the targets fix.
+TEST(ThinBranch, PicksWhatTheRuleGivesStepByStep) {
+  const auto byTheRule = [](const std::vector<double>& f,
+                            const std::vector<double>& m,
+                            const std::vector<std::size_t>& fixedPoints,
+                            std::vector<bool> kept, std::size_t n) {
+    std::vector<bool> fixed(f.size(), false);
+    for (std::size_t i : fixedPoints) {
+      fixed[i] = true;
+    }
+    const auto neighbour = [&](std::size_t k, int step) {
+      auto i = static_cast<std::ptrdiff_t>(k);
+      do {
+        i += step;
+      } while (!kept[static_cast<std::size_t>(i)]);
+      return static_cast<std::size_t>(i);
+    };
+    auto count = static_cast<std::size_t>(
+        std::count(kept.begin(), kept.end(), true));
+    while (count > n) {
+      std::size_t drop = f.size();
+      double least = 0.0;
+      for (std::size_t k = 0; k < f.size(); ++k) {
+        if (!kept[k] || fixed[k]) {
+          continue;
+        }
+        const std::size_t a = neighbour(k, -1);
+        const std::size_t c = neighbour(k, 1);
+        const double change = std::fabs((f[k] - f[a]) * (m[c] - m[a]) -
+                                        (f[c] - f[a]) * (m[k] - m[a]));
+        if (drop == f.size() || change < least) {
+          drop = k;
+          least = change;
+        }
+      }
+      if (drop == f.size()) {
+        break;
+      }
+      kept[drop] = false;
+      --count;
+    }
+    std::vector<std::size_t> picks;
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+      if (kept[i]) {
+        picks.push_back(i);
+      }
+    }
+    return picks;
+  };
+  std::uint32_t seed = 12345;
+  const auto random = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<double>(seed >> 8) / 16777216.0;
+  };
+  for (int trial = 0; trial < 40; ++trial) {
+    SCOPED_TRACE(trial);
+    const std::size_t size = 150 + static_cast<std::size_t>(trial) * 7;
+    std::vector<double> f;
+    std::vector<double> m;
+    for (std::size_t i = 0; i < size; ++i) {
+      f.push_back(static_cast<double>(i) * 100.0);
+      // Straight stretches (equal triangles of zero), steps of one size,
+      // and scatter, in turn.
+      const double x = static_cast<double>(i);
+      m.push_back(trial % 3 == 0   ? std::floor(x / 20.0)
+                  : trial % 3 == 1 ? std::min(x, 80.0) * 0.5
+                                   : std::sqrt(x) + random() * 0.01);
+    }
+    // No targets (only the ends fixed), and targets that fix the points
+    // around them; the rule is given the points thinBranch keeps fixed.
+    const std::size_t n = 100;
+    EXPECT_EQ(thinBranch(f, m, {}, n),
+              byTheRule(f, m, {0, size - 1}, std::vector<bool>(size, true), n));
+    const double target = static_cast<double>(size / 3) * 100.0 * 1.0e-4;
+    const std::vector<std::size_t> picked = thinBranch(f, m, {target}, n);
+    const std::size_t at = size / 3;  // the point at the target
+    EXPECT_EQ(picked, byTheRule(f, m, {0, size - 1, at, at + 1},
+                                std::vector<bool>(size, true), n));
+  }
 }
 
 }  // namespace
