@@ -47,8 +47,11 @@ echo "==> the windows-cross configure, build and test presets"
 cmake --preset windows-cross
 cmake --build --preset windows-cross
 # The test preset sets a timeout per test; a hung Wine would otherwise hold
-# the run until CI's own limit.
-ctest --preset windows-cross --timeout 120
+# the run until CI's own limit. A test that fails is run once more: Wine
+# has been seen to end a program among the first ones started at once
+# before it ran (no output at all, 0.02 s), which no test of ours can
+# cause; a test that fails twice still fails the run.
+ctest --preset windows-cross --timeout 120 --repeat until-pass:2
 
 # ---------------------------------------------------------------------------
 # The .zip for Windows users: korvelin.exe with its documentation and the
