@@ -62,6 +62,8 @@ constexpr const char* kCoilSides[] = {"Left",  "Right", "Upper", "Lower",
                                       "Inner", "Outer", "Front", "Back",
                                       "North", "South", "East",  "West"};
 constexpr std::size_t kRawChannels = 12 * 8;
+// The filled layout logs the first few of them, for 80 columns in all.
+constexpr std::size_t kFilledRawChannels = 21;
 
 constexpr const char* kHeaderLines[] = {
     "[Header]",
@@ -113,6 +115,18 @@ void emptyCells(std::string& line, std::size_t count) {
   line.append(count, ',');
 }
 
+std::size_t coilChannelsOf(Layout layout) {
+  switch (layout) {
+    case Layout::kStandard:
+      return 0;
+    case Layout::kLongLines:
+      return kRawChannels;
+    case Layout::kFilled:
+      return kFilledRawChannels;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::vector<double> fieldSetPoints(Protocol protocol) {
@@ -155,6 +169,21 @@ std::vector<double> denseLoopSetPoints(int divisions) {
   return points;
 }
 
+std::vector<double> evenLoopSetPoints(double step) {
+  const int half = static_cast<int>(50000.0 / step + 0.5);
+  std::vector<double> points;
+  for (int k = 0; k <= half; ++k) {
+    points.push_back(step * k);
+  }
+  for (int k = half - 1; k >= -half; --k) {
+    points.push_back(step * k);
+  }
+  for (int k = -half + 1; k <= half; ++k) {
+    points.push_back(step * k);
+  }
+  return points;
+}
+
 std::vector<Measurement> measureIsotherm(double nominal, Protocol protocol,
                                          SplitMix64& rng, double& clock) {
   return measureIsotherm(nominal, fieldSetPoints(protocol), rng, clock);
@@ -173,7 +202,8 @@ std::size_t columnCount(Layout layout) {
   const std::size_t standard = sample::instrumentTitles().size() +
                                std::size(kSystemTitles) +
                                std::size(kFitTitles) + kOptionColumns;
-  return layout == Layout::kStandard ? standard : standard + kRawChannels;
+  return (layout == Layout::kFilled ? standard - kOptionColumns : standard) +
+         coilChannelsOf(layout);
 }
 
 std::string headerSection(Layout layout) {
@@ -197,15 +227,19 @@ std::string headerSection(Layout layout) {
   for (const char* name : kFitTitles) {
     title(name);
   }
-  for (const char* option : kOptionNames) {
-    for (std::size_t g = 0; g < kOptionGroups; ++g) {
-      title(std::string(option) + " " + kGreek[g]);
+  if (layout != Layout::kFilled) {
+    for (const char* option : kOptionNames) {
+      for (std::size_t g = 0; g < kOptionGroups; ++g) {
+        title(std::string(option) + " " + kGreek[g]);
+      }
     }
+    title("Sample Rotation (deg)");
   }
-  title("Sample Rotation (deg)");
-  if (layout == Layout::kLongLines) {
-    for (const char* side : kCoilSides) {
-      for (const char* greek : kGreek) {
+  const std::size_t coilChannels = coilChannelsOf(layout);
+  std::size_t written = 0;
+  for (const char* side : kCoilSides) {
+    for (const char* greek : kGreek) {
+      if (written++ < coilChannels) {
         title(std::string("Raw Coil ") + side + " " + greek + " (mV)");
       }
     }
@@ -221,49 +255,63 @@ std::string rowTail(const Measurement& m, Layout layout, std::size_t rowIndex,
   const double coilSignal = m.moment * 4.7;  // mV per emu, a coil constant
   sample::appendInstrumentCells(line, m, spare);
 
-  // System channels.
-  cell(line, "%.4f", m.temperature + 0.01 * spare.symmetric());
-  cell(line, "%.4f", m.temperature + 0.35 + 0.05 * spare.symmetric());
-  cell(line, "%.3f", 35.10 + 0.05 * spare.symmetric());
-  cell(line, "%.5f", m.field * 1.0e-3 * 1.18 + 1.0e-5 * spare.symmetric());
-  cell(line, "%.6f", 2.0e-4 * spare.symmetric());
-  cell(line, "2");
-  cell(line, "1");
-  cell(line, "%.4f", 1850.0 + 400.0 * spare.uniform());
-  cell(line, "%.3f", 30.0);
-  cell(line, "%.6E", 1.0e-3 * (1.0 + spare.uniform()));
-  cell(line, "%.1f", 72.0 + 2.0 * spare.symmetric());
-  cell(line, "%.3f", 4.0 + 0.5 * spare.symmetric());
-  cell(line, "%.4f", 90.0 * spare.symmetric());
-  cell(line, "%.6E", 1.0e-4 * (1.0 + spare.uniform()));
-  cell(line, "%.3f", 4.2 + 0.05 * spare.symmetric());
-  cell(line, "%.3f", 41.0 + 0.5 * spare.symmetric());
-  cell(line, "%.4f", 3.1 + 0.02 * spare.symmetric());
-  cell(line, "%.6E", 5.0 * (1.0 + 0.02 * spare.symmetric()));
-  cell(line, "%.2f", 6500.0 + 50.0 * spare.symmetric());
+  const bool filled = layout == Layout::kFilled;
+  // The filled layout writes every channel in full precision; the others
+  // as the instrument rounds each.
+  auto put = [&line, filled](const char* format, double value) {
+    cell(line, filled ? "%.12E" : format, value);
+  };
+  auto code = [&line, filled](int value) {
+    if (filled) {
+      cell(line, "%.12E", value);
+    } else {
+      cell(line, std::to_string(value));
+    }
+  };
 
-  if (rowIndex % kFitEvery == 0) {
-    cell(line, "%.6f", 0.999 + 0.001 * spare.uniform());
-    cell(line, "%.4f", 0.05 * spare.symmetric());
-    cell(line, "%.6E", 1.0e-3 * spare.symmetric());
-    cell(line, "%.6E", coilSignal * 0.02 * (1.0 + 0.01 * spare.symmetric()));
-    cell(line, std::fabs(coilSignal) > 10.0 ? "3" : "2");
-    cell(line, "1");
-    cell(line, "0");
-    cell(line, "%.6E", 1.0e-5 * spare.uniform());
-    cell(line, "%.4f", 0.01 * spare.symmetric());
-    cell(line, "%.6E", coilSignal * 1.02);
-    cell(line, "%.6E", -coilSignal * 0.98);
-    cell(line, "%.6E", coilSignal * 0.02 * spare.symmetric());
+  // System channels.
+  put("%.4f", m.temperature + 0.01 * spare.symmetric());
+  put("%.4f", m.temperature + 0.35 + 0.05 * spare.symmetric());
+  put("%.3f", 35.10 + 0.05 * spare.symmetric());
+  put("%.5f", m.field * 1.0e-3 * 1.18 + 1.0e-5 * spare.symmetric());
+  put("%.6f", 2.0e-4 * spare.symmetric());
+  code(2);
+  code(1);
+  put("%.4f", 1850.0 + 400.0 * spare.uniform());
+  put("%.3f", 30.0);
+  put("%.6E", 1.0e-3 * (1.0 + spare.uniform()));
+  put("%.1f", 72.0 + 2.0 * spare.symmetric());
+  put("%.3f", 4.0 + 0.5 * spare.symmetric());
+  put("%.4f", 90.0 * spare.symmetric());
+  put("%.6E", 1.0e-4 * (1.0 + spare.uniform()));
+  put("%.3f", 4.2 + 0.05 * spare.symmetric());
+  put("%.3f", 41.0 + 0.5 * spare.symmetric());
+  put("%.4f", 3.1 + 0.02 * spare.symmetric());
+  put("%.6E", 5.0 * (1.0 + 0.02 * spare.symmetric()));
+  put("%.2f", 6500.0 + 50.0 * spare.symmetric());
+
+  if (filled || rowIndex % kFitEvery == 0) {
+    put("%.6f", 0.999 + 0.001 * spare.uniform());
+    put("%.4f", 0.05 * spare.symmetric());
+    put("%.6E", 1.0e-3 * spare.symmetric());
+    put("%.6E", coilSignal * 0.02 * (1.0 + 0.01 * spare.symmetric()));
+    code(std::fabs(coilSignal) > 10.0 ? 3 : 2);
+    code(1);
+    code(0);
+    put("%.6E", 1.0e-5 * spare.uniform());
+    put("%.4f", 0.01 * spare.symmetric());
+    put("%.6E", coilSignal * 1.02);
+    put("%.6E", -coilSignal * 0.98);
+    put("%.6E", coilSignal * 0.02 * spare.symmetric());
   } else {
     emptyCells(line, std::size(kFitTitles));
   }
-  emptyCells(line, kOptionColumns);
+  if (!filled) {
+    emptyCells(line, kOptionColumns);
+  }
 
-  if (layout == Layout::kLongLines) {
-    for (std::size_t c = 0; c < kRawChannels; ++c) {
-      cell(line, "%.9E", coilSignal * (1.0 + 0.01 * spare.symmetric()));
-    }
+  for (std::size_t c = 0; c < coilChannelsOf(layout); ++c) {
+    put("%.9E", coilSignal * (1.0 + 0.01 * spare.symmetric()));
   }
   line.append("\r\n");
   return line;

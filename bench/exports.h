@@ -33,6 +33,10 @@ std::vector<double> fieldSetPoints(Protocol protocol);
 /// equal steps: 460 x divisions + 1 rows, a swept study's dense isotherm.
 std::vector<double> denseLoopSetPoints(int divisions);
 
+/// A loop in even steps of `step` oersted: up from zero to 50 kOe, down to
+/// -50 kOe and up to 50 kOe again; 250,000 / step + 1 rows (2,001 at 125 Oe).
+std::vector<double> evenLoopSetPoints(double step);
+
 /// Measures one isotherm over the given set points.
 std::vector<Measurement> measureIsotherm(double nominal,
                                          const std::vector<double>& setPoints,
@@ -46,8 +50,10 @@ std::vector<Measurement> measureIsotherm(double nominal, Protocol protocol,
 
 /// Row layouts: the standard one has 85 columns (rows of 350 to 550 bytes);
 /// the long one adds the raw channels of the pick-up coil (rows of about
-/// 2 KB).
-enum class Layout { kStandard, kLongLines };
+/// 2 KB); the filled one has 80 columns, every channel after the
+/// instrument's own written in full precision (rows of about 1.2 KB), as an
+/// instrument set to log everything writes them.
+enum class Layout { kStandard, kLongLines, kFilled };
 
 /// "[Header]", word-only header lines, "[Data]" and the column titles, each
 /// line ending in CR LF. No digit, slash, asterisk or quotation mark appears

@@ -1,6 +1,7 @@
 // generate_exports: writes one benchmark case into a folder.
 //
-// Usage: generate_exports small|large|long-lines|huge|prep|prep-huge OUTDIR
+// Usage: generate_exports small|large|long-lines|huge|prep|prep-huge|
+//                         prep-filled|prep-filled-huge OUTDIR
 //
 //   small       30 exports of one isotherm each (about 2 MB), one file per
 //               temperature, as a lab that exports per isotherm has them.
@@ -16,6 +17,10 @@
 //               field loop of 5,521 rows in the standard layout (about
 //               250 MB): a swept study, for korvelin-prep's benchmark.
 //   prep-huge   the same with 20,701 rows per isotherm (about 1 GB).
+//   prep-filled one export of 100 isotherms of 2,001 rows in 80 columns,
+//               every cell after the instrument's own filled (about
+//               250 MB): the study of wide rows the prep targets are set on.
+//   prep-filled-huge  the same with 8,001 rows per isotherm (about 1 GB).
 //
 // Each case folder gets KORVELIN.inp, the exports, and bench-manifest.txt:
 // one line per temperature of the control file, in its order, holding the
@@ -289,19 +294,18 @@ void writeStudy(const std::filesystem::path& folder, bool huge) {
 // A swept study for korvelin-prep: 100 dense isotherms in one export,
 // each laid out and written before the next so that the generator's memory
 // stays at one isotherm. The control file names every temperature.
-void writeSweptStudy(const std::filesystem::path& folder, int divisions) {
+void writeSweptStudy(const std::filesystem::path& folder,
+                     const std::vector<double>& setPoints, Layout layout) {
   SplitMix64 rng(kSeed);
   SplitMix64 spare(kSpareSeed);
   double clock = 3786912000.0;
-  const std::vector<double> setPoints =
-      korvelin::bench::denseLoopSetPoints(divisions);
   ExportFile file(folder, "gd_swept_study.dat");
-  file.text(korvelin::bench::headerSection(Layout::kStandard));
+  file.text(korvelin::bench::headerSection(layout));
   std::vector<ControlEntry> entries;
   for (int i = 0; i < 100; ++i) {
     const double nominal = 245.0 + i;
     const LaidOutIsotherm iso =
-        layOut(nominal, setPoints, Layout::kStandard, rng, spare, clock);
+        layOut(nominal, setPoints, layout, rng, spare, clock);
     writeIsotherm(file, iso, 0.0);
     entries.push_back({kelvinText(nominal), &file});
   }
@@ -316,7 +320,8 @@ void writeSweptStudy(const std::filesystem::path& folder, int divisions) {
 int main(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr,
-                 "usage: generate_exports small|large|long-lines|huge|prep|prep-huge OUTDIR\n");
+                 "usage: generate_exports small|large|long-lines|huge|prep|"
+                 "prep-huge|prep-filled|prep-filled-huge OUTDIR\n");
     return 2;
   }
   const std::string_view kase = argv[1];
@@ -335,9 +340,17 @@ int main(int argc, char** argv) {
   } else if (kase == "huge") {
     writeStudy(folder, true);
   } else if (kase == "prep") {
-    writeSweptStudy(folder, 12);
+    writeSweptStudy(folder, korvelin::bench::denseLoopSetPoints(12),
+                    Layout::kStandard);
   } else if (kase == "prep-huge") {
-    writeSweptStudy(folder, 45);
+    writeSweptStudy(folder, korvelin::bench::denseLoopSetPoints(45),
+                    Layout::kStandard);
+  } else if (kase == "prep-filled") {
+    writeSweptStudy(folder, korvelin::bench::evenLoopSetPoints(125.0),
+                    Layout::kFilled);
+  } else if (kase == "prep-filled-huge") {
+    writeSweptStudy(folder, korvelin::bench::evenLoopSetPoints(31.25),
+                    Layout::kFilled);
   } else {
     std::fprintf(stderr, "generate_exports: unknown case %s\n", argv[1]);
     return 2;

@@ -3,10 +3,16 @@
 #
 #   bash bench/run_prep_benchmark.sh [--runs N] [--huge]
 #
-# Builds the Release preset "bench", generates the case "prep" (100
-# isotherms of 5,521 rows in 85 columns, about 250 MB) into build/bench-data
-# (again whenever the generator is newer), and prints for it the median wall
-# time, CPU time and peak resident memory over N runs (default 3) of:
+# Builds the Release preset "bench", generates two cases into
+# build/bench-data (again whenever the generator is newer):
+#   prep-filled  100 isotherms of 2,001 rows in 80 columns, every cell after
+#                the instrument's own filled, about 240 MB: the shape the
+#                targets are set on;
+#   prep         100 isotherms of 5,521 rows in 85 columns, many of them
+#                empty, about 250 MB: rows as a real export leaves them,
+#                three times as many per megabyte;
+# and prints for each the median wall time, CPU time and peak resident
+# memory over N runs (default 3) of:
 #   bound      read_bound over the whole export, 64 KiB per read, line ends
 #              found with memchr and nothing else;
 #   pandas     bench/pandas_usecols.py: pandas.read_csv(usecols=) of the
@@ -16,9 +22,10 @@
 #              counts as a finished run);
 #   convert    korvelin-prep convert --mass 0.0123 --out DIR EXPORT;
 # and the targets: check and convert each at most pandas / 3 and at most
-# 3 x bound, peak resident memory at most 64 MiB. --huge does the same on
-# "prep-huge" (about 1 GB; about 1 GB of disk), where only the memory target
-# is checked.
+# 3 x bound, peak resident memory at most 64 MiB. --huge adds
+# "prep-filled-huge" (8,001 rows per isotherm) and "prep-huge" (20,701), each
+# about 1 GB (and 1 GB of disk), run once, where only the memory target is
+# checked.
 #
 # The machine is shared: when the load average is above the number of CPUs,
 # compare the CPU column and run again.
@@ -26,11 +33,11 @@
 set -euo pipefail
 
 runs=3
-cases=(prep)
+cases=(prep-filled prep)
 while [[ $# -gt 0 ]]; do
   case "$1" in
     --runs) runs="$2"; shift 2 ;;
-    --huge) cases+=(prep-huge); shift ;;
+    --huge) cases+=(prep-filled-huge prep-huge); shift ;;
     -h|--help) awk 'NR > 1 && !/^#/ { exit } NR > 1 { sub(/^# ?/, ""); print }' "$0"; exit 0 ;;
     *) echo "run_prep_benchmark.sh: unknown option $1" >&2; exit 2 ;;
   esac
@@ -96,7 +103,9 @@ for name in "${cases[@]}"; do
   # read_bound finds the files named in a manifest beside it.
   printf '%s %s\n' "$(basename "$export_file")" "$size" >"$dir/whole-file-manifest.txt"
   n=$runs
-  [[ "$name" == prep-huge ]] && n=1
+  huge=0
+  [[ "$name" == *-huge ]] && huge=1
+  [[ $huge -eq 1 ]] && n=1
   echo
   echo "$name: $(basename "$export_file"), $(awk -v b="$size" 'BEGIN { printf "%.1f", b / 1e6 }') MB"
   printf '%-8s %10s %10s %10s\n' "" "wall s" "CPU s" "peak MiB"
@@ -110,7 +119,7 @@ for name in "${cases[@]}"; do
     printf '%-8s %10.3f %10.3f %10s\n' "$label" "$med" "$c" "$(mib "$peak")"
   }
   row bound "$bound" "$dir/whole-file-manifest.txt" 65536
-  if [[ $pandas -eq 1 && "$name" == prep ]]; then
+  if [[ $pandas -eq 1 && $huge -eq 0 ]]; then
     row pandas "$python" "$root/bench/pandas_usecols.py" "$export_file"
   fi
   row check sh "$scratch/check.sh" "$prep" check "$export_file"
@@ -118,7 +127,7 @@ for name in "${cases[@]}"; do
   row convert sh -c 'rm -rf "$0" && "$1" convert --mass 0.0123 --out "$0" "$2"' \
     "$scratch/out" "$prep" "$export_file"
   for command in check convert; do
-    if [[ "$name" == prep ]]; then
+    if [[ $huge -eq 0 ]]; then
       if [[ $pandas -eq 1 ]]; then
         r="$(ratio "${wall[$command]}" "${wall[pandas]}")"
         targets+=("$name: $command/pandas $r <= 0.33: $(verdict "$r" 0.3334)")
