@@ -25,7 +25,7 @@ void leaveOut(const ExportFile& file, std::size_t row, Analysis& a) {
       continue;
     }
     for (int other : column.others) {
-      if (!file.number(row, other)) {
+      if (!file.holdsNumber(row, other)) {
         continue;
       }
       const auto known = std::find_if(
@@ -95,19 +95,34 @@ std::vector<Point> measurements(const ExportFile& file,
 ColumnsToKeep columnsToKeep(const std::vector<std::string>& titles,
                             const AnalysisOptions& options) {
   ColumnsToKeep keep;
-  keep.columns = massCandidates(titles);
+  const std::vector<int> mass = massCandidates(titles);
+  keep.columns = mass;
   std::vector<int> quantities;
+  std::vector<int> likely;
   for (int q = 0; q < kQuantityCount; ++q) {
-    for (int c : candidateColumns(titles, static_cast<Quantity>(q),
-                                  options.columnNames[q])) {
+    const auto quantity = static_cast<Quantity>(q);
+    for (int c : candidateColumns(titles, quantity, options.columnNames[q])) {
       keep.columns.push_back(c);
       quantities.push_back(c);
     }
+    for (int c : likelyColumns(titles, quantity, options.columnNames[q])) {
+      likely.push_back(c);
+    }
   }
-  for (int c : massCandidates(titles)) {
-    if (std::find(quantities.begin(), quantities.end(), c) ==
-        quantities.end()) {
+  const auto among = [](const std::vector<int>& list, int c) {
+    return std::find(list.begin(), list.end(), c) != list.end();
+  };
+  for (int c : mass) {
+    if (!among(quantities, c)) {
       keep.massOnly.push_back(c);
+    }
+  }
+  // The numbers of a column the titles make a likely choice, or that may
+  // hold the mass, are read; the other candidates are counted, and read
+  // again should one of them be chosen after all.
+  for (int c : quantities) {
+    if (!among(likely, c) && !among(mass, c) && !among(keep.spare, c)) {
+      keep.spare.push_back(c);
     }
   }
   return keep;
@@ -179,6 +194,11 @@ Analysis analyse(const ExportFile& file, const AnalysisOptions& options,
     a.columns[q] =
         findColumn(file, static_cast<Quantity>(q), options.columnNames[q]);
   }
+  for (const Column& column : a.columns) {
+    if (column.index >= 0 && file.spare(column.index)) {
+      throw SpareColumnChosen(file.path, column.title);
+    }
+  }
   a.mass = findMass(file);
   a.sampleSize = findSampleSize(file);
   if (a.usable()) {
@@ -239,6 +259,30 @@ Analysis analyseExport(const ExportFile& file, const AnalysisOptions& options) {
 
 Analysis analyseExport(ExportFile&& file, const AnalysisOptions& options) {
   return analyse(file, options, &file);
+}
+
+Analysis analyseExportFile(const std::string& path,
+                           const AnalysisOptions& options) {
+  // Most exports' measurements stand in the columns their titles make
+  // likely; the other candidates are only counted on the first reading,
+  // and the file is read in full a second time when one of them is chosen
+  // after all.
+  try {
+    return analyseExport(readExport(path,
+                                    [&](const std::vector<std::string>& titles) {
+                                      return columnsToKeep(titles, options);
+                                    }),
+                         options);
+  } catch (const SpareColumnChosen&) {
+    return analyseExport(readExport(path,
+                                    [&](const std::vector<std::string>& titles) {
+                                      ColumnsToKeep keep =
+                                          columnsToKeep(titles, options);
+                                      keep.spare.clear();
+                                      return keep;
+                                    }),
+                         options);
+  }
 }
 
 }  // namespace prep

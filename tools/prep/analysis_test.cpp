@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 #include "entropy/reading_probe.h"
@@ -228,6 +230,25 @@ TEST(AnalyseColumns, TheMomentColumnThatHoldsTheData) {
     const Analysis a = analyseText(text);
     EXPECT_EQ(a.columns[2].index, c.chosen);
     EXPECT_EQ(a.columns[2].ambiguous, c.ambiguous);
+    // From disk the unlikely columns are only counted at first; a choice of
+    // one of them reads the file again, to the same analysis.
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / "korvelin_prep_moment.dat";
+    std::ofstream(path, std::ios::binary) << text;
+    const Analysis fromDisk = analyseExportFile(path.string(), {});
+    std::filesystem::remove(path);
+    EXPECT_EQ(fromDisk.columns[2].index, c.chosen);
+    EXPECT_EQ(fromDisk.columns[2].ambiguous, c.ambiguous);
+    EXPECT_EQ(fromDisk.columns[2].others, a.columns[2].others);
+    EXPECT_EQ(fromDisk.findings.size(), a.findings.size());
+    ASSERT_EQ(fromDisk.clusters.size(), a.clusters.size());
+    for (std::size_t k = 0; k < a.clusters.size(); ++k) {
+      ASSERT_EQ(fromDisk.clusters[k].points.size(), a.clusters[k].points.size());
+      for (std::size_t i = 0; i < a.clusters[k].points.size(); ++i) {
+        EXPECT_EQ(fromDisk.clusters[k].points[i].moment,
+                  a.clusters[k].points[i].moment);
+      }
+    }
     if (*c.note != '\0') {
       EXPECT_TRUE(hasFinding(a, c.note));
     }

@@ -350,59 +350,77 @@ const char* lineEndsName(LineEnds ends) {
 
 namespace {
 
+// What numberEnd saw of a number's spelling.
+struct NumberShape {
+  // Spelled as from_chars reads it: no exponent, or one with the letter E
+  // or e.
+  bool usual = false;
+  std::size_t integerDigits = 0;  // in front of the point, zeros included
+  std::size_t digits = 0;         // of the mantissa
+  std::size_t exponentDigits = 0;
+  int exponent = 0;  // as written, held at +-9999
+};
+
 // Where the number that `text` starts with ends, as parseNumber has
 // numbers: a sign, digits with a point among or after them, and an
 // exponent whose letter (E, e, D or d) may be left out before its sign
 // ("1.5+3"); npos when `text` starts with none, or with a mantissa whose
-// exponent lacks its digits. `usual` tells whether it is spelled as
-// from_chars reads it: no exponent, or one with the letter E or e. The one
-// reader of a number's shape: a text is a number, a row holds only
-// numbers, and a number takes the quick conversion, all by it.
-std::size_t numberEnd(std::string_view text, bool* usual = nullptr) {
+// exponent lacks its digits. The one reader of a number's shape: a text is
+// a number, a row holds only numbers, a number takes the quick conversion,
+// and a spare column's cell needs none, all by it.
+std::size_t numberEnd(std::string_view text, NumberShape* shape = nullptr) {
+  NumberShape seen;
   std::size_t i = 0;
   const std::size_t n = text.size();
   if (i < n && (text[i] == '+' || text[i] == '-')) {
     ++i;
   }
-  std::size_t digits = 0;
   while (i < n && isDigit(text[i])) {
     ++i;
-    ++digits;
+    ++seen.integerDigits;
   }
+  seen.digits = seen.integerDigits;
   if (i < n && text[i] == '.') {
     ++i;
     while (i < n && isDigit(text[i])) {
       ++i;
-      ++digits;
+      ++seen.digits;
     }
   }
-  if (digits == 0) {
+  if (seen.digits == 0) {
     return std::string_view::npos;
   }
-  if (usual != nullptr) {
-    *usual = true;
-  }
+  seen.usual = true;
   if (i == n) {
+    if (shape != nullptr) {
+      *shape = seen;
+    }
     return i;
   }
   const char c = text[i];
   if (c == 'E' || c == 'e' || c == 'D' || c == 'd') {
     ++i;
   } else if (c != '+' && c != '-') {
+    if (shape != nullptr) {
+      *shape = seen;
+    }
     return i;
   }
-  if (usual != nullptr) {
-    *usual = c == 'E' || c == 'e';
-  }
+  seen.usual = c == 'E' || c == 'e';
+  const bool negative = i < n && text[i] == '-';
   if (i < n && (text[i] == '+' || text[i] == '-')) {
     ++i;
   }
-  std::size_t exponentDigits = 0;
   while (i < n && isDigit(text[i])) {
+    seen.exponent = std::min(seen.exponent * 10 + (text[i] - '0'), 9999);
     ++i;
-    ++exponentDigits;
+    ++seen.exponentDigits;
   }
-  return exponentDigits > 0 ? i : std::string_view::npos;
+  seen.exponent = negative ? -seen.exponent : seen.exponent;
+  if (shape != nullptr) {
+    *shape = seen;
+  }
+  return seen.exponentDigits > 0 ? i : std::string_view::npos;
 }
 
 // Whether trimmed text is a number as parseNumber has it, without
@@ -410,6 +428,13 @@ std::size_t numberEnd(std::string_view text, bool* usual = nullptr) {
 bool isNumber(std::string_view text) { return numberEnd(text) == text.size(); }
 
 }  // namespace
+
+bool plainFiniteNumber(std::string_view text) {
+  NumberShape shape;
+  return numberEnd(text, &shape) == text.size() && shape.usual &&
+         shape.digits <= 40 && shape.exponent >= -30 &&
+         static_cast<int>(shape.integerDigits) + shape.exponent <= 30;
+}
 
 std::optional<double> parseNumber(std::string_view text) {
   text = trim(text);
@@ -671,8 +696,8 @@ class LineSource {
 // The number of a cell without allocating for the usual spelling
 // ("-1.234E-03"); other spellings go through parseNumber.
 std::optional<double> fastNumber(std::string_view text) {
-  bool usual = false;
-  if (text.empty() || numberEnd(text, &usual) != text.size() || !usual) {
+  NumberShape shape;
+  if (text.empty() || numberEnd(text, &shape) != text.size() || !shape.usual) {
     return parseNumber(text);
   }
   const char* first = text.data() + (text[0] == '+' ? 1 : 0);
@@ -893,8 +918,10 @@ class TableReader {
 
   void chooseColumns() {
     std::vector<int> kept;
-    // Columns some reading of the titles keeps for more than the mass.
+    // Columns some reading of the titles keeps for more than the mass, and
+    // columns some reading keeps as more than a spare.
     std::vector<int> notMassOnly;
+    std::vector<int> notSpare;
     const auto take = [&](const ColumnsToKeep& keep) {
       for (int c : keep.columns) {
         kept.push_back(c);
@@ -902,12 +929,17 @@ class TableReader {
             keep.massOnly.end()) {
           notMassOnly.push_back(c);
         }
+        if (std::find(keep.spare.begin(), keep.spare.end(), c) ==
+            keep.spare.end()) {
+          notSpare.push_back(c);
+        }
       }
     };
     if (keep_ == nullptr) {
       for (std::size_t c = 0; c < file_.titles.size(); ++c) {
         kept.push_back(static_cast<int>(c));
         notMassOnly.push_back(static_cast<int>(c));
+        notSpare.push_back(static_cast<int>(c));
       }
     } else {
       take((*keep_)(file_.titles));
@@ -944,6 +976,13 @@ class TableReader {
       }
     }
     massSettled_.assign(file_.slots, false);
+    file_.spareSlots.assign(file_.slots, true);
+    for (int c : notSpare) {
+      if (c >= 0 && static_cast<std::size_t>(c) < file_.titles.size()) {
+        file_.spareSlots[static_cast<std::size_t>(
+            file_.slotOf[static_cast<std::size_t>(c)])] = false;
+      }
+    }
   }
 
   void cell(std::size_t column, std::string_view raw, std::size_t r) {
@@ -962,6 +1001,11 @@ class TableReader {
       file_.constant[slot] = std::string(text);
     } else if (file_.constant[slot] && *file_.constant[slot] != text) {
       file_.constant[slot].reset();
+    }
+    if (file_.spareSlots[slot] && plainFiniteNumber(text)) {
+      ++file_.counts[slot];
+      file_.values[slot][r] = 0.0;
+      return;
     }
     const std::optional<double> number = fastNumber(text);
     // A number beyond the range of a float ("0.73e873", "1e39") is one
@@ -1126,10 +1170,31 @@ std::optional<double> ExportFile::number(std::size_t row, int column) const {
   if (!korvelinFloats.empty()) {
     throw std::logic_error("the export's numbers were let go");
   }
-  const double v =
-      values[static_cast<std::size_t>(slotOf[static_cast<std::size_t>(column)])]
-            [row];
+  const auto slot =
+      static_cast<std::size_t>(slotOf[static_cast<std::size_t>(column)]);
+  if (spareSlots[slot]) {
+    throw std::logic_error("a spare column's numbers are not kept");
+  }
+  const double v = values[slot][row];
   return std::isnan(v) ? std::nullopt : std::optional<double>(v);
+}
+
+bool ExportFile::holdsNumber(std::size_t row, int column) const {
+  if (!keeps(column)) {
+    return false;
+  }
+  if (!korvelinFloats.empty()) {
+    throw std::logic_error("the export's numbers were let go");
+  }
+  return !std::isnan(
+      values[static_cast<std::size_t>(slotOf[static_cast<std::size_t>(column)])]
+            [row]);
+}
+
+bool ExportFile::spare(int column) const {
+  return keeps(column) &&
+         spareSlots[static_cast<std::size_t>(
+             slotOf[static_cast<std::size_t>(column)])];
 }
 
 std::optional<float> ExportFile::korvelinValue(std::size_t row,
@@ -1185,6 +1250,7 @@ void ExportFile::keepOnly(const std::vector<int>& columns) {
   std::vector<std::vector<std::pair<std::size_t, float>>> newOther;
   std::vector<int> newCounts;
   std::vector<std::optional<std::string>> newConstant;
+  std::vector<bool> newSpare;
   for (const int c : columns) {
     if (!keeps(c) || newSlotOf[static_cast<std::size_t>(c)] >= 0) {
       continue;
@@ -1196,6 +1262,7 @@ void ExportFile::keepOnly(const std::vector<int>& columns) {
     newOther.push_back(std::move(korvelinOther[s]));
     newCounts.push_back(counts[s]);
     newConstant.push_back(constant[s]);
+    newSpare.push_back(spareSlots[s]);
   }
   slotOf = std::move(newSlotOf);
   slots = newValues.size();
@@ -1204,6 +1271,7 @@ void ExportFile::keepOnly(const std::vector<int>& columns) {
   korvelinOther = std::move(newOther);
   counts = std::move(newCounts);
   constant = std::move(newConstant);
+  spareSlots = std::move(newSpare);
 }
 
 std::optional<std::string> ExportFile::textOf(std::size_t row) const {

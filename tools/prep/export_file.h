@@ -57,10 +57,16 @@ struct LineMark {
 /// others are passed over cell by cell), and which of them are kept only
 /// for the sample mass: a row without one of those is looked at for text
 /// only until the first such row without text, the one a mass column is
-/// refused on.
+/// refused on. Of the kept columns, the spare ones are only counted: a
+/// cell is told to hold a number or not (the count and the row's text come
+/// out as for any kept column), but a plain number well inside a float's
+/// range is not converted, and its value is not kept. Such a column serves
+/// to choose among columns and to tell where a row's measurement went; one
+/// whose numbers are wanted must be read again as a column of its own.
 struct ColumnsToKeep {
   std::vector<int> columns;
   std::vector<int> massOnly;
+  std::vector<int> spare;
 };
 
 /// The columns to keep, given the titles.
@@ -96,8 +102,13 @@ struct ExportFile {
   int rowLine(std::size_t row) const { return rowLines[row]; }
   /// Whether the numbers of a column were kept.
   bool keeps(int column) const;
-  /// The number a kept column holds in a row (nothing for another column).
+  /// The number a kept column holds in a row (nothing for another column);
+  /// a spare column's are not kept (std::logic_error).
   std::optional<double> number(std::size_t row, int column) const;
+  /// Whether a kept column holds a number in a row, spare ones included.
+  bool holdsNumber(std::size_t row, int column) const;
+  /// Whether a column was kept as a spare one (ColumnsToKeep).
+  bool spare(int column) const;
   /// What korvelin stores for that cell's text, when it reads it.
   std::optional<float> korvelinValue(std::size_t row, int column) const;
   /// The first cell of a row that holds something other than a number, for
@@ -142,6 +153,9 @@ struct ExportFile {
   std::vector<std::pair<std::size_t, std::string>> texts;  // by row
   std::vector<int> counts;         // per slot
   std::vector<std::optional<std::string>> constant;  // per slot
+  /// Per slot: kept as a spare column. Its `values` hold 0 for a number
+  /// that was not converted.
+  std::vector<bool> spareSlots;
 };
 
 /// The number a cell of the table holds (blanks around it allowed): [sign]
@@ -151,6 +165,14 @@ struct ExportFile {
 /// the check reads the export as a table; what korvelin takes from the file
 /// comes from korvelin's own reader (isotherms.h).
 std::optional<double> parseNumber(std::string_view text);
+
+/// Whether trimmed text is a plain number (digits, a point, an exponent
+/// with E or e) well inside a float's range: below 1e30, with an exponent
+/// of at most 30 either way and at most 40 digits. The table counts the
+/// cells of a spare column that hold one without converting them; such a
+/// text is one parseNumber reads, and one whose value, as a float and as
+/// korvelin stores it, is finite.
+bool plainFiniteNumber(std::string_view text);
 
 /// Splits one line at a one-byte delimiter; a cell in double quotes may
 /// hold the delimiter, and "" inside it stands for one quote.

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "entropy/reading_probe.h"
 
@@ -51,6 +54,92 @@ TEST(ParseNumber, RejectsWordsAndHalfNumbers) {
 // What korvelin stores for a cell is held as a byte when it is the float
 // nearest the cell's number, else apart; either way it must be what
 // korvelin's own conversion gives for the cell's text.
+TEST(PlainFiniteNumber, CountsOnlyWhatConvertsToAFiniteNumberEitherWay) {
+  struct Case {
+    const char* text;
+    bool plain;
+  };
+  constexpr Case kCases[] = {
+      {"245.0479", true},
+      {"-2.449925601036E+02", true},
+      {"5.", true},
+      {".5e-3", true},
+      {"0", true},
+      {"999999999999999999999999999999", true},   // 30 digits: below 1e30
+      {"9.999999999999999999999999999999e+29", true},
+      {"1e29", true},
+      {"1e30", false},
+      {"1E-30", true},
+      {"0.0000000000000000000000000000000000001e+30", false},  // zeros count
+      {"1234567890123456789012345678901234567890", false},  // 1e39: too big
+      {"1e31", false},
+      {"1E-31", false},
+      {"1.5D+3", false},   // spelled otherwise: converted
+      {"1.5+3", false},
+      {"1e", false},
+      {"inf", false},
+      {"0x10", false},
+      {"", false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(plainFiniteNumber(c.text), c.plain);
+    if (c.plain) {
+      // Counted without converting: what converting would have found.
+      const auto number = parseNumber(c.text);
+      ASSERT_TRUE(number.has_value());
+      EXPECT_TRUE(std::isfinite(static_cast<float>(*number)));
+      const auto stored = korvelin::entropy::probeReal(c.text);
+      EXPECT_TRUE(!stored || std::isfinite(*stored));
+    }
+  }
+}
+
+TEST(ReadExport, SpareColumnsCountAndTellTextAsTheirNumbersWould) {
+  // Column 2 holds every kind of cell; read as a spare column and as a
+  // column of its own, the counts, the rows' numbers and texts agree.
+  const std::string content =
+      "[Data]\r\n"
+      "Field (Oe),Temperature (K),Spare,Other\r\n"
+      "1,300,12.5,1\r\n"
+      "2,300, -3.25E-02 ,1\r\n"
+      "3,300,1e39,1\r\n"
+      "4,300,1e31,1\r\n"
+      "5,300,inf,1\r\n"
+      "6,300,,1\r\n"
+      "7,300,1.5+3,1\r\n"
+      "8,300,1.5D3,1\r\n"
+      "9,300,word,1\r\n"
+      "10,,,1\r\n"
+      "11,300,3.4028236e38,1\r\n"
+      "12,300,999999999999999999999999999999,1\r\n";
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / "korvelin_prep_spare_test.dat";
+  std::ofstream(path, std::ios::binary) << content;
+  const auto read = [&](bool spare) {
+    return readExport(path.string(), [&](const std::vector<std::string>&) {
+      return ColumnsToKeep{{0, 1, 2}, {}, spare ? std::vector<int>{2}
+                                                : std::vector<int>{}};
+    });
+  };
+  const ExportFile counted = read(true);
+  const ExportFile converted = read(false);
+  std::filesystem::remove(path);
+  EXPECT_TRUE(counted.spare(2));
+  EXPECT_FALSE(counted.spare(1));
+  EXPECT_FALSE(converted.spare(2));
+  EXPECT_EQ(counted.numbersIn(2), converted.numbersIn(2));
+  EXPECT_EQ(converted.numbersIn(2), 6);  // 12.5 to 1.5D3, and 30 nines
+  ASSERT_EQ(counted.rowCount(), converted.rowCount());
+  for (std::size_t r = 0; r < counted.rowCount(); ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(counted.holdsNumber(r, 2), converted.holdsNumber(r, 2));
+    EXPECT_EQ(counted.textOf(r), converted.textOf(r));
+    EXPECT_EQ(counted.number(r, 1), converted.number(r, 1));
+  }
+  EXPECT_THROW(counted.number(0, 2), std::logic_error);
+}
+
 TEST(ParseExport, KeepsWhatKorvelinStoresForEachCell) {
   const char* kTexts[] = {
       "0.1",          "-0",           "0",          "1.5+3",
@@ -292,7 +381,7 @@ TEST(ReadExport, RefusesAFileThatChangesWhileItIsRead) {
     try {
       readExport(path.string(), [&](const std::vector<std::string>&) {
         c.change(path, content.size());
-        return ColumnsToKeep{{1, 2, 3}, {}};
+        return ColumnsToKeep{{1, 2, 3}, {}, {}};
       });
       ADD_FAILURE() << "read without a complaint";
     } catch (const PrepError& e) {
