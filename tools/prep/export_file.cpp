@@ -911,7 +911,9 @@ class TableReader {
     file_.rowOffsets.reserve(n);
     file_.rowLeadsBlank.reserve(n);
     for (std::size_t slot = 0; slot < file_.slots; ++slot) {
-      file_.values[slot].reserve(n);
+      if (!file_.spareSlots[slot]) {
+        file_.values[slot].reserve(n);
+      }
       file_.korvelin[slot].reserve(n);
     }
   }
@@ -1002,9 +1004,10 @@ class TableReader {
     } else if (file_.constant[slot] && *file_.constant[slot] != text) {
       file_.constant[slot].reset();
     }
-    if (file_.spareSlots[slot] && plainFiniteNumber(text)) {
+    const bool spare = file_.spareSlots[slot];
+    if (spare && plainFiniteNumber(text)) {
       ++file_.counts[slot];
-      file_.values[slot][r] = 0.0;
+      file_.korvelin[slot][r] = ExportFile::kSpareNumber;
       return;
     }
     const std::optional<double> number = fastNumber(text);
@@ -1019,6 +1022,10 @@ class TableReader {
       return;
     }
     ++file_.counts[slot];
+    if (spare) {
+      file_.korvelin[slot][r] = ExportFile::kSpareNumber;
+      return;
+    }
     file_.values[slot][r] = *number;
     if (stored) {
       // Bit for bit, so that a zero keeps its sign.
@@ -1044,7 +1051,9 @@ class TableReader {
     }
     const double none = std::numeric_limits<double>::quiet_NaN();
     for (std::size_t slot = 0; slot < file_.slots; ++slot) {
-      file_.values[slot].push_back(none);
+      if (!file_.spareSlots[slot]) {
+        file_.values[slot].push_back(none);
+      }
       file_.korvelin[slot].push_back(ExportFile::kNoValue);
     }
     std::fill(seen_.begin(), seen_.end(), false);
@@ -1081,7 +1090,7 @@ class TableReader {
       if (!seen_[s]) {
         file_.constant[s].reset();  // a row without the cell
       }
-      if (std::isnan(file_.values[s][r])) {
+      if (!file_.holdsNumberIn(s, r)) {
         textWanted = textWanted || !massOnly_[s] || !massSettled_[s];
       }
     }
@@ -1092,7 +1101,7 @@ class TableReader {
     rowText(line, r);
     if (file_.texts.size() == textsBefore) {
       for (std::size_t s = 0; s < file_.slots; ++s) {
-        if (massOnly_[s] && std::isnan(file_.values[s][r])) {
+        if (massOnly_[s] && !file_.holdsNumberIn(s, r)) {
           massSettled_[s] = true;
         }
       }
@@ -1186,9 +1195,13 @@ bool ExportFile::holdsNumber(std::size_t row, int column) const {
   if (!korvelinFloats.empty()) {
     throw std::logic_error("the export's numbers were let go");
   }
-  return !std::isnan(
-      values[static_cast<std::size_t>(slotOf[static_cast<std::size_t>(column)])]
-            [row]);
+  return holdsNumberIn(
+      static_cast<std::size_t>(slotOf[static_cast<std::size_t>(column)]), row);
+}
+
+bool ExportFile::holdsNumberIn(std::size_t slot, std::size_t row) const {
+  return spareSlots[slot] ? korvelin[slot][row] == kSpareNumber
+                          : !std::isnan(values[slot][row]);
 }
 
 bool ExportFile::spare(int column) const {
@@ -1218,6 +1231,8 @@ std::optional<float> ExportFile::korvelinValue(std::size_t row,
         });
     return at->second;
   }
+  case kSpareNumber:
+    throw std::logic_error("a spare column's numbers are not kept");
   default: return std::nullopt;
   }
 }

@@ -109,6 +109,8 @@ struct ExportFile {
   bool holdsNumber(std::size_t row, int column) const;
   /// Whether a column was kept as a spare one (ColumnsToKeep).
   bool spare(int column) const;
+  /// holdsNumber by slot.
+  bool holdsNumberIn(std::size_t slot, std::size_t row) const;
   /// What korvelin stores for that cell's text, when it reads it.
   std::optional<float> korvelinValue(std::size_t row, int column) const;
   /// The first cell of a row that holds something other than a number, for
@@ -138,12 +140,20 @@ struct ExportFile {
   std::vector<bool> rowLeadsBlank;
   /// Per slot, the number of each row (NaN: no number); a column apiece,
   /// so that letting one go frees its memory without a copy of the rest.
+  /// Empty for a spare slot.
   std::vector<std::vector<double>> values;
   /// What korvelin stores for each cell (per slot, per row): nothing (no
   /// number, or korvelin rejects it), the nearest float to `values`
   /// (nearly always), or the float in `korvelinOther` under the cell's
   /// slot and row. A byte a cell instead of a float.
-  enum KorvelinStore : std::uint8_t { kNoValue, kNearestFloat, kOther };
+  /// A spare slot's byte tells only whether the cell holds a number
+  /// (kSpareNumber) or not (kNoValue).
+  enum KorvelinStore : std::uint8_t {
+    kNoValue,
+    kNearestFloat,
+    kOther,
+    kSpareNumber
+  };
   std::vector<std::vector<std::uint8_t>> korvelin;
   /// Per slot, what korvelin stores for each row, once the numbers are let
   /// go (keepKorvelinValuesOnly); empty before.
@@ -153,8 +163,7 @@ struct ExportFile {
   std::vector<std::pair<std::size_t, std::string>> texts;  // by row
   std::vector<int> counts;         // per slot
   std::vector<std::optional<std::string>> constant;  // per slot
-  /// Per slot: kept as a spare column. Its `values` hold 0 for a number
-  /// that was not converted.
+  /// Per slot: kept as a spare column (see `values` and `korvelin`).
   std::vector<bool> spareSlots;
 };
 
