@@ -34,6 +34,63 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 bool isBlankByte(char c) { return c == ' ' || c == '\t'; }
 
+// A row's delimiters are looked for eight bytes at a time, as one 64-bit
+// word: with a few instructions a word tells which of its bytes hold a
+// given value. The wide rows of an export have dozens of cells in front of
+// the last one kept, and a search per cell cost more than the cells
+// themselves.
+constexpr std::uint64_t kEachByte = 0x0101010101010101ULL;
+constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+constexpr bool kWordsByByte = std::endian::native == std::endian::little;
+
+std::uint64_t wordAt(const char* at) {
+  std::uint64_t word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// The high bit of each byte of `word` that is zero, and no other bit.
+std::uint64_t zeroBytes(std::uint64_t word) {
+  return ~(((word & kLow7) + kLow7) | word | kLow7);
+}
+
+// The places of one byte value in a text, from the front.
+class BytePlaces {
+ public:
+  BytePlaces(std::string_view text, char value)
+      : text_(text), value_(value),
+        pattern_(kEachByte * static_cast<unsigned char>(value)) {}
+
+  // The place of the next one, or the text's size when none is left.
+  std::size_t next() {
+    while (found_ == 0) {
+      if (kWordsByByte && word_ + 8 <= text_.size()) {
+        found_ = zeroBytes(wordAt(text_.data() + word_) ^ pattern_);
+        at_ = word_;
+        word_ += 8;
+        continue;
+      }
+      for (; word_ < text_.size(); ++word_) {
+        if (text_[word_] == value_) {
+          return word_++;
+        }
+      }
+      return text_.size();
+    }
+    const int bit = std::countr_zero(found_);
+    found_ &= found_ - 1;
+    return at_ + static_cast<std::size_t>(bit / 8);
+  }
+
+ private:
+  std::string_view text_;
+  char value_;
+  std::uint64_t pattern_;
+  std::size_t word_ = 0;   // the next byte not yet looked at
+  std::size_t at_ = 0;     // the first byte of the word `found_` is of
+  std::uint64_t found_ = 0;
+};
+
 std::string_view trim(std::string_view text) {
   while (!text.empty() && isBlankByte(text.front())) {
     text.remove_prefix(1);
@@ -969,7 +1026,7 @@ class TableReader {
     file_.korvelinOther.resize(file_.slots);
     file_.counts.assign(file_.slots, 0);
     file_.constant.assign(file_.slots, std::nullopt);
-    seen_.assign(file_.slots, false);
+    seen_.assign(file_.slots, 0);
     massOnly_.assign(file_.slots, true);
     for (int c : notMassOnly) {
       if (c >= 0 && static_cast<std::size_t>(c) < file_.titles.size()) {
@@ -992,7 +1049,7 @@ class TableReader {
       return;
     }
     const auto slot = static_cast<std::size_t>(file_.slotOf[column]);
-    seen_[slot] = true;
+    seen_[slot] = 1;
     std::string_view text = trim(raw);
     std::optional<std::string> pointed;
     if (file_.decimalMark == ',' && text.find(',') != std::string_view::npos &&
@@ -1056,21 +1113,20 @@ class TableReader {
       }
       file_.korvelin[slot].push_back(ExportFile::kNoValue);
     }
-    std::fill(seen_.begin(), seen_.end(), false);
+    std::fill(seen_.begin(), seen_.end(), 0);
     const char delimiter = delimiterOf(file_.separator);
     if (file_.separator != Separator::kBlanks &&
         line.find('"') == std::string_view::npos) {
+      BytePlaces delimiters(line, delimiter);
       std::size_t column = 0;
       std::size_t start = 0;
       while (column <= lastKept_ && file_.slots > 0) {
-        const void* p = std::memchr(line.data() + start, delimiter,
-                                    line.size() - start);
-        const std::size_t end =
-            p == nullptr ? line.size()
-                         : static_cast<std::size_t>(
-                               static_cast<const char*>(p) - line.data());
-        cell(column++, line.substr(start, end - start), r);
-        if (p == nullptr) {
+        const std::size_t end = delimiters.next();
+        if (column < file_.slotOf.size() && file_.slotOf[column] >= 0) {
+          cell(column, line.substr(start, end - start), r);
+        }
+        ++column;
+        if (end == line.size()) {
           break;
         }
         start = end + 1;
@@ -1159,7 +1215,7 @@ class TableReader {
   std::size_t heldBytes_ = 0;
   std::size_t next_ = 0;
   std::size_t lastKept_ = 0;
-  std::vector<bool> seen_;
+  std::vector<char> seen_;  // per slot: the row has the cell (cleared every row)
   std::vector<bool> massOnly_;     // per slot: kept for the mass alone
   std::vector<bool> massSettled_;  // per such slot: its column is refused
   std::uint64_t nextMark_ = 0;

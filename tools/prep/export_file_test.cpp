@@ -217,6 +217,57 @@ TEST(ParseExport, TellsTextFromNumbersInARowWithAnEmptyCell) {
   }
 }
 
+TEST(ParseExport, FindsEveryCellWhateverItsWidthAndPlace) {
+  // Cells of 0 to 12 bytes, so that cells and delimiters fall on every
+  // place of the eight-byte words rows are scanned in, up to a row end on
+  // each; a non-ASCII byte and a NUL are found wherever they stand too.
+  for (int columns = 1; columns <= 19; ++columns) {
+    SCOPED_TRACE(columns);
+    std::string text = "[Data]\n";
+    for (int c = 0; c < columns; ++c) {
+      text += (c > 0 ? "," : "") + std::string("T") + std::to_string(c);
+    }
+    text += "\n";
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < 13; ++r) {
+      std::vector<std::string> cells;
+      for (int c = 0; c < columns; ++c) {
+        // (the first cell never empty: a blank line is no row)
+        const int width = c == 0 ? 1 + r % 12 : (r + 3 * c) % 13;
+        // "7", "17", "117", ... or empty
+        cells.push_back(width == 0 ? "" : std::string(static_cast<std::size_t>(width - 1), '1') + "7");
+        text += (c > 0 ? "," : "") + cells.back();
+      }
+      text += "\n";
+      rows.push_back(cells);
+    }
+    const ExportFile file = parseExport("x.dat", text);
+    ASSERT_EQ(file.rowCount(), rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      for (int c = 0; c < columns; ++c) {
+        const std::string& cell = rows[r][static_cast<std::size_t>(c)];
+        const std::optional<double> number = file.number(r, c);
+        if (cell.empty()) {
+          EXPECT_FALSE(number) << "row " << r << " column " << c;
+        } else {
+          EXPECT_EQ(number, std::stod(cell)) << "row " << r << " column " << c;
+        }
+      }
+    }
+  }
+  for (std::size_t at = 0; at < 20; ++at) {
+    SCOPED_TRACE(at);
+    std::string row = "1,2,3,4,5,6,7,8,9,10\n";
+    std::string latin1 = row;
+    latin1[at] = '\xB5';
+    EXPECT_TRUE(parseExport("x.dat", "[Data]\nA,B,C,D,E,F,G,H,I,J\n" + latin1).latin1);
+    std::string nul = row;
+    nul[at] = '\0';
+    EXPECT_THROW(parseExport("x.dat", "[Data]\nA,B,C,D,E,F,G,H,I,J\n" + nul),
+                 PrepError);
+  }
+}
+
 TEST(SplitCells, KeepsEmptyCellsAndQuotedDelimiters) {
   EXPECT_EQ(splitCells(",1,,2,", ','),
             (std::vector<std::string>{"", "1", "", "2", ""}));
