@@ -6,8 +6,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <limits>
+#include <thread>
 #include <tuple>
 #include <array>
 #include <cctype>
@@ -609,6 +611,38 @@ class LineSource {
         buffer_(static_cast<std::size_t>(
             std::min<std::uint64_t>(kBlock, size + 4096))) {}
 
+  // The lines from byte `start` of the file on, a line's start, numbered
+  // from 1 there.
+  LineSource(std::string path, std::FILE* file, std::uint64_t size,
+             std::uint64_t start)
+      : LineSource(std::move(path), file, size) {
+    base_ = start;
+    start_ = start;
+    if (std::fseek(file_, static_cast<long>(start), SEEK_SET) != 0) {
+      throw PrepError(path_, 0, "cannot read the file");
+    }
+  }
+
+  // Reads no further than byte `end` of the file, a line's start.
+  void stopAt(std::uint64_t end) { limit_ = end; }
+
+  // Takes over from a source that read on from where this one stopped: its
+  // lines are counted after this one's, and so are their ends.
+  void absorb(const LineSource& later) {
+    line_ += later.line_;
+    lf_ += later.lf_;
+    crlf_ += later.crlf_;
+    cr_ += later.cr_;
+    utf8_ = utf8_ && later.utf8_;
+    // Short of where the later one started, this one met the file's end:
+    // the file changed, and the count of bytes read says so.
+    if (bytesRead() == later.start_) {
+      base_ = later.base_;
+      end_ = later.end_;
+      begin_ = end_;
+    }
+  }
+
   // The next line without its line end; false after the last.
   bool next(std::string_view& line) {
     for (;;) {
@@ -716,8 +750,10 @@ class LineSource {
     if (buffer_.size() - end_ < std::min(kBlock, buffer_.size()) / 2) {
       buffer_.resize(buffer_.size() * 2);
     }
+    const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(
+        buffer_.size() - end_, limit_ - std::min(limit_, base_ + end_)));
     const std::size_t got =
-        std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+        room == 0 ? 0 : std::fread(buffer_.data() + end_, 1, room, file_);
     if (got == 0) {
       if (std::ferror(file_) != 0) {
         throw PrepError(path_, line_ + 1, "cannot read the file");
@@ -742,6 +778,8 @@ class LineSource {
   // none before end_). A search from a later place reuses it.
   std::size_t lf_at_ = kUnknown;
   std::size_t cr_at_ = kUnknown;
+  std::uint64_t start_ = 0;  // of the first line
+  std::uint64_t limit_ = std::numeric_limits<std::uint64_t>::max();
   int line_ = 0;
   std::uint64_t lineOffset_ = 0;
   std::size_t lf_ = 0;
@@ -801,8 +839,10 @@ bool onlyNumbers(std::string_view line, char delimiter) {
 
 class TableReader {
  public:
-  TableReader(ExportFile& file, LineSource& source, const KeepColumns* keep)
-      : file_(file), source_(source), keep_(keep) {}
+  TableReader(ExportFile& file, LineSource& source, const KeepColumns* keep,
+              std::uint64_t twoHalvesFrom = kNever)
+      : file_(file), source_(source), keep_(keep),
+        twoHalvesFrom_(twoHalvesFrom) {}
 
   void read() {
     findTitles();
@@ -811,10 +851,10 @@ class TableReader {
     }
     held_.clear();
     held_.shrink_to_fit();
-    std::string_view line;
-    while (source_.next(line)) {
-      mark(source_.lineOffset(), source_.lineNumber());
-      row(line, source_.lineNumber(), source_.lineOffset());
+    if (std::FILE* later = secondHalf()) {
+      readInTwo(later);
+    } else {
+      readRows();
     }
     file_.lineEnds = source_.lineEnds();
     file_.latin1 = !source_.utf8();
@@ -837,6 +877,183 @@ class TableReader {
   }
 
  private:
+  void readRows() {
+    std::string_view line;
+    while (source_.next(line)) {
+      mark(source_.lineOffset(), source_.lineNumber());
+      row(line, source_.lineNumber(), source_.lineOffset());
+    }
+  }
+
+  // A large export on disk is read in two halves at once, the second by a
+  // thread of its own into a table of its own that is then put after the
+  // first: the table's reading is most of a check's time, and two CPUs
+  // halve it. The halves meet at the start of the first line after the
+  // middle; the file of the second half, opened and placed there, or
+  // nullptr to read the file in one (small, or no LF after the middle).
+  std::FILE* secondHalf() {
+    const std::uint64_t from = source_.bytesRead();
+    if (!file_.fromDisk || keep_ == nullptr || file_.size <= from ||
+        file_.size - from < twoHalvesFrom_) {
+      return nullptr;
+    }
+    std::FILE* later = std::fopen(file_.path.c_str(), "rb");
+    if (later == nullptr) {
+      return nullptr;
+    }
+    const std::uint64_t middle = from + (file_.size - from) / 2;
+    std::vector<char> look(std::size_t{1} << 16);
+    std::size_t got = 0;
+    if (std::fseek(later, static_cast<long>(middle), SEEK_SET) == 0) {
+      got = std::fread(look.data(), 1, look.size(), later);
+    }
+    const void* lf = std::memchr(look.data(), '\n', got);
+    if (lf == nullptr) {
+      std::fclose(later);
+      return nullptr;
+    }
+    half_ = middle + static_cast<std::uint64_t>(
+                         static_cast<const char*>(lf) - look.data()) + 1;
+    return later;
+  }
+
+  void readInTwo(std::FILE* laterFile) {
+    struct Closer {
+      std::FILE* f;
+      ~Closer() { std::fclose(f); }
+    } closer{laterFile};
+    ExportFile part;
+    part.path = file_.path;
+    part.fromDisk = true;
+    part.size = file_.size;
+    part.separator = file_.separator;
+    part.decimalMark = file_.decimalMark;
+    part.slotOf = file_.slotOf;
+    part.slots = file_.slots;
+    part.spareSlots = file_.spareSlots;
+    part.values.resize(file_.slots);
+    part.korvelin.resize(file_.slots);
+    part.korvelinOther.resize(file_.slots);
+    part.counts.assign(file_.slots, 0);
+    part.constant.assign(file_.slots, std::nullopt);
+    LineSource laterSource(file_.path, laterFile, file_.size, half_);
+    TableReader later(part, laterSource, keep_);
+    later.lastKept_ = lastKept_;
+    later.seen_.assign(file_.slots, 0);
+    later.massOnly_ = massOnly_;
+    later.massSettled_.assign(file_.slots, false);
+    later.settledAt_.assign(file_.slots, kNone);
+    later.reserve(file_.size - half_, averageRow_);
+    source_.stopAt(half_);
+
+    std::exception_ptr laterFailure;
+    std::thread worker([&] {
+      try {
+        later.readRows();
+      } catch (...) {
+        laterFailure = std::current_exception();
+      }
+    });
+    try {
+      readRows();
+    } catch (...) {
+      worker.join();
+      throw;
+    }
+    worker.join();
+    if (laterFailure) {
+      try {
+        std::rethrow_exception(laterFailure);
+      } catch (const PrepError& e) {
+        // Its lines are counted from the middle.
+        throw PrepError(e.file(), e.line() > 0 ? e.line() + source_.lineNumber() : 0,
+                        e.what());
+      }
+    }
+    append(part, later);
+    source_.absorb(laterSource);
+  }
+
+  // Puts the rows of the second half after the first's, a column at a
+  // time so that each of the second's is let go once copied.
+  void append(ExportFile& part, const TableReader& later) {
+    const std::size_t base = file_.rowLines.size();
+    const int lines = source_.lineNumber();
+    const bool partRows = !part.rowLines.empty();
+    // A row of the second half was looked at for text as if no mass column
+    // had been refused in the first: its text stands only if it would have
+    // been looked for reading the file in one.
+    for (auto& [r, text] : part.texts) {
+      bool wanted = false;
+      for (std::size_t s = 0; s < file_.slots && !wanted; ++s) {
+        const bool settled =
+            massSettled_[s] || (later.settledAt_[s] != kNone && later.settledAt_[s] < r);
+        wanted = !part.holdsNumberIn(s, r) && (!massOnly_[s] || !settled);
+      }
+      if (wanted) {
+        file_.texts.emplace_back(r + base, std::move(text));
+      }
+    }
+    for (const int line : part.rowLines) {
+      file_.rowLines.push_back(line + lines);
+    }
+    std::vector<int>().swap(part.rowLines);
+    file_.rowOffsets.insert(file_.rowOffsets.end(), part.rowOffsets.begin(),
+                            part.rowOffsets.end());
+    std::vector<std::uint64_t>().swap(part.rowOffsets);
+    file_.rowLeadsBlank.insert(file_.rowLeadsBlank.end(),
+                               part.rowLeadsBlank.begin(),
+                               part.rowLeadsBlank.end());
+    for (std::size_t s = 0; s < file_.slots; ++s) {
+      file_.values[s].insert(file_.values[s].end(), part.values[s].begin(),
+                             part.values[s].end());
+      std::vector<double>().swap(part.values[s]);
+      file_.korvelin[s].insert(file_.korvelin[s].end(),
+                               part.korvelin[s].begin(),
+                               part.korvelin[s].end());
+      std::vector<std::uint8_t>().swap(part.korvelin[s]);
+      for (const auto& [r, value] : part.korvelinOther[s]) {
+        file_.korvelinOther[s].emplace_back(r + base, value);
+      }
+      file_.counts[s] += part.counts[s];
+      if (partRows) {
+        // The same text in every row of both halves, or none.
+        if (base == 0) {
+          file_.constant[s] = part.constant[s];
+        } else if (file_.constant[s] != part.constant[s]) {
+          file_.constant[s].reset();
+        }
+      }
+    }
+    for (const LineMark& m : part.marks) {
+      file_.marks.push_back({m.offset, m.line + lines});
+    }
+    for (std::size_t s = 0; s < file_.slots; ++s) {
+      massSettled_[s] = massSettled_[s] || later.massSettled_[s];
+    }
+  }
+
+  // Room for the rows `bytes` of rows as long as `averageRow` make, and
+  // `more`. Far more than a sample of short rows suggests is left to growth.
+  void reserve(std::uint64_t bytes, double averageRow, std::size_t more = 0) {
+    if (averageRow <= 0.0) {
+      return;
+    }
+    const auto n = static_cast<std::size_t>(std::min<double>(
+        static_cast<double>(more) +
+            static_cast<double>(bytes) / averageRow * 9.0 / 8.0,
+        static_cast<double>(std::uint64_t{1} << 26)));
+    file_.rowLines.reserve(n);
+    file_.rowOffsets.reserve(n);
+    file_.rowLeadsBlank.reserve(n);
+    for (std::size_t slot = 0; slot < file_.slots; ++slot) {
+      if (!file_.spareSlots[slot]) {
+        file_.values[slot].reserve(n);
+      }
+      file_.korvelin[slot].reserve(n);
+    }
+  }
+
   void mark(std::uint64_t offset, int line) {
     if (offset >= nextMark_) {
       file_.marks.push_back({offset, line});
@@ -958,21 +1175,8 @@ class TableReader {
     for (std::string_view row : sample) {
       bytes += row.size() + 1;
     }
-    const std::uint64_t rows =
-        held_.size() + (file_.size - source_.bytesRead()) * sample.size() /
-                           bytes * 9 / 8;
-    // Far more than a sample of short rows suggests is left to growth.
-    const auto n = static_cast<std::size_t>(
-        std::min<std::uint64_t>(rows, std::uint64_t{1} << 26));
-    file_.rowLines.reserve(n);
-    file_.rowOffsets.reserve(n);
-    file_.rowLeadsBlank.reserve(n);
-    for (std::size_t slot = 0; slot < file_.slots; ++slot) {
-      if (!file_.spareSlots[slot]) {
-        file_.values[slot].reserve(n);
-      }
-      file_.korvelin[slot].reserve(n);
-    }
+    averageRow_ = static_cast<double>(bytes) / static_cast<double>(sample.size());
+    reserve(file_.size - source_.bytesRead(), averageRow_, held_.size());
   }
 
   void chooseColumns() {
@@ -1158,6 +1362,9 @@ class TableReader {
     if (file_.texts.size() == textsBefore) {
       for (std::size_t s = 0; s < file_.slots; ++s) {
         if (massOnly_[s] && !file_.holdsNumberIn(s, r)) {
+          if (!massSettled_[s] && !settledAt_.empty()) {
+            settledAt_[s] = r;
+          }
           massSettled_[s] = true;
         }
       }
@@ -1205,10 +1412,12 @@ class TableReader {
   }
 
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  static constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
 
   ExportFile& file_;
   LineSource& source_;
   const KeepColumns* keep_;
+  std::uint64_t twoHalvesFrom_;
   std::vector<std::string> held_;
   std::vector<int> heldLines_;
   std::vector<std::uint64_t> heldOffsets_;
@@ -1219,6 +1428,11 @@ class TableReader {
   std::vector<bool> massOnly_;     // per slot: kept for the mass alone
   std::vector<bool> massSettled_;  // per such slot: its column is refused
   std::uint64_t nextMark_ = 0;
+  double averageRow_ = 0.0;  // bytes a row, from the first rows
+  std::uint64_t half_ = 0;   // where the second half starts
+  // The second half's: per slot kept for the mass alone, the row on which
+  // its column was refused (kNone: none).
+  std::vector<std::size_t> settledAt_;
 };
 
 }  // namespace
@@ -1380,7 +1594,8 @@ ExportFile parseExport(std::string path, std::string content) {
   return file;
 }
 
-ExportFile readExport(const std::string& path, const KeepColumns& keep) {
+ExportFile readExport(const std::string& path, const KeepColumns& keep,
+                      std::uint64_t twoHalvesFrom) {
   namespace fs = std::filesystem;
   ExportFile file;
   file.path = path;
@@ -1408,7 +1623,7 @@ ExportFile readExport(const std::string& path, const KeepColumns& keep) {
   };
   std::tie(file.size, file.modified) = stamp();
   LineSource source(path, in, file.size);
-  TableReader(file, source, &keep).read();
+  TableReader(file, source, &keep, twoHalvesFrom).read();
   // A file cut or written while it was read gives rows of two versions.
   if (source.bytesRead() != file.size || stamp() != std::pair(file.size, file.modified)) {
     throw PrepError(path, source.lineNumber(),

@@ -209,7 +209,10 @@ ExportFile parseExport(std::string path, std::string content);
 /// with the columns or the length of a line: a line longer than 16 MiB, a
 /// NUL byte, or more than 4 MiB of lines in front of the titles are refused
 /// with the line they stand on, and so is a file that changes while read.
-ExportFile readExport(const std::string& path, const KeepColumns& keep);
+/// Rows after the first `twoHalvesFrom` bytes are read in two halves at
+/// once, on two threads (the table is the same either way).
+ExportFile readExport(const std::string& path, const KeepColumns& keep,
+                      std::uint64_t twoHalvesFrom = std::uint64_t{8} << 20);
 
 /// Reads a whole file as bytes; raises PrepError when it cannot.
 std::string readFileBytes(const std::string& path);

@@ -399,6 +399,95 @@ TEST(ParseExport, RefusesFilesWithoutData) {
 // versions: it is refused, naming the file and the line reached. The keep
 // callback runs once the titles and the first rows are read, in the midst
 // of the reading, so it is where the file is changed here.
+// An export whose rows hold what the table treats row by row: remarks,
+// rows without the mass (the first one without text refuses the mass
+// column, in the first half or the second, and rows after it are no
+// longer looked at for the text of their mode), a spare column, a Latin-1 byte, blank lines and both line ends.
+std::string mixedExport(int rows, int seed) {
+  std::string text = "[Header]\r\nTITLE,two halves\r\n[Data]\r\n"
+                     "Field (Oe),Temperature (K),Moment (emu),Mass (grams),"
+                     "Mode,Spare (K)\r\n";
+  for (int r = 0; r < rows; ++r) {
+    const int k = (r * 7 + seed) % 23;
+    std::string row = std::to_string(r * 10) + "," +
+                      std::to_string(300 + r % 5) + ".25," +
+                      std::to_string(r) + ".5E-03,";
+    row += k == 3 || k == 11 ? "" : "0.0123";  // mass left out
+    row += ",A,";
+    row += k == 5 ? "word" : k == 7 ? "1e39" : std::to_string(r % 9) + ".75";
+    if (k == 11) {
+      row = "remark \xB5 " + std::to_string(r) + ",,,";  // a Latin-1 byte
+    }
+    if (r == (seed % 2 == 0 ? rows / 3 : rows * 3 / 4) + seed % 4) {
+      row = std::to_string(r) + ",300,1,,,2";  // no mass, no text: refused
+    }
+    text += row + (k == 13 ? "\n" : "\r\n");
+    if (k == 17) {
+      text += "\r\n";  // a blank line
+    }
+  }
+  return text;
+}
+
+TEST(ReadExport, TwoHalvesReadAsOne) {
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / "korvelin_prep_halves.dat";
+  const auto keep = [](const std::vector<std::string>&) {
+    return ColumnsToKeep{{0, 1, 2, 3, 5}, {3}, {5}};  // not the mode's
+  };
+  // Past the first block of 1 MiB: the halves are of what is left after it.
+  for (int seed = 0; seed < 6; ++seed) {
+    SCOPED_TRACE(seed);
+    const std::string content = mixedExport(52000 + seed * 37, seed);
+    std::ofstream(path, std::ios::binary) << content;
+    const ExportFile one = readExport(path.string(), keep, UINT64_MAX);
+    const ExportFile two = readExport(path.string(), keep, 0);
+    EXPECT_EQ(two.rowLines, one.rowLines);
+    EXPECT_EQ(two.rowOffsets, one.rowOffsets);
+    EXPECT_EQ(two.rowLeadsBlank, one.rowLeadsBlank);
+    EXPECT_EQ(two.korvelin, one.korvelin);
+    EXPECT_EQ(two.korvelinOther, one.korvelinOther);
+    EXPECT_EQ(two.texts, one.texts);
+    EXPECT_EQ(two.counts, one.counts);
+    EXPECT_EQ(two.constant, one.constant);
+    EXPECT_EQ(two.lineEnds, one.lineEnds);
+    EXPECT_EQ(two.latin1, one.latin1);
+    ASSERT_EQ(two.values.size(), one.values.size());
+    for (std::size_t slot = 0; slot < one.values.size(); ++slot) {
+      ASSERT_EQ(two.values[slot].size(), one.values[slot].size());
+      for (std::size_t r = 0; r < one.values[slot].size(); ++r) {
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(two.values[slot][r]),
+                  std::bit_cast<std::uint64_t>(one.values[slot][r]));
+      }
+    }
+    // Marks fall elsewhere, each still where its line starts.
+    const std::vector<std::size_t> starts = lineStarts(content);
+    for (const LineMark& m : two.marks) {
+      ASSERT_GE(m.line, 1);
+      EXPECT_EQ(starts[static_cast<std::size_t>(m.line - 1)], m.offset);
+    }
+  }
+  // A NUL in the second half is refused on its line, as read in one.
+  std::string content = mixedExport(52000, 1);
+  content[content.size() - 40] = '\0';
+  std::ofstream(path, std::ios::binary) << content;
+  int lineInOne = 0;
+  int lineInTwo = 0;
+  try {
+    readExport(path.string(), keep, UINT64_MAX);
+  } catch (const PrepError& e) {
+    lineInOne = e.line();
+  }
+  try {
+    readExport(path.string(), keep, 0);
+  } catch (const PrepError& e) {
+    lineInTwo = e.line();
+  }
+  std::filesystem::remove(path);
+  EXPECT_GT(lineInOne, 50000);
+  EXPECT_EQ(lineInTwo, lineInOne);
+}
+
 TEST(ReadExport, RefusesAFileThatChangesWhileItIsRead) {
   namespace fs = std::filesystem;
   std::string content = "[Data]\nTime,Field (Oe),Temperature (K),Moment (emu)\n";
