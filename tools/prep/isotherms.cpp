@@ -587,9 +587,7 @@ void readAsKorvelin(const ExportFile& file,
     c.korvelin = readAt(temperatures[k], file, reads[k], points, o);
     c.outsideWindow.clear();
     c.beyondCapacity.clear();
-    std::set<int> members;
     for (const Point& p : c.points) {
-      members.insert(p.line);
       if (o.points.count(p.line) != 0) {
         continue;
       }
@@ -601,8 +599,12 @@ void readAsKorvelin(const ExportFile& file,
     }
     // What korvelin takes as it stands but the isotherm does not hold.
     c.korvelin.otherRows.clear();
+    // (An isotherm's points are in file order.)
     for (const int line : c.korvelin.asMeantLines) {
-      if (members.count(line) == 0) {
+      const auto at = std::lower_bound(
+          c.points.begin(), c.points.end(), line,
+          [](const Point& p, int l) { return p.line < l; });
+      if (at == c.points.end() || at->line != line) {
         c.korvelin.otherRows.push_back(line);
       }
     }
