@@ -1239,11 +1239,11 @@ class TableReader {
       }
     }
     massSettled_.assign(file_.slots, false);
-    file_.spareSlots.assign(file_.slots, true);
+    file_.spareSlots.assign(file_.slots, 1);
     for (int c : notSpare) {
       if (c >= 0 && static_cast<std::size_t>(c) < file_.titles.size()) {
         file_.spareSlots[static_cast<std::size_t>(
-            file_.slotOf[static_cast<std::size_t>(c)])] = false;
+            file_.slotOf[static_cast<std::size_t>(c)])] = 0;
       }
     }
   }
@@ -1535,7 +1535,7 @@ void ExportFile::keepOnly(const std::vector<int>& columns) {
   std::vector<std::vector<std::pair<std::size_t, float>>> newOther;
   std::vector<int> newCounts;
   std::vector<std::optional<std::string>> newConstant;
-  std::vector<bool> newSpare;
+  std::vector<std::uint8_t> newSpare;
   for (const int c : columns) {
     if (!keeps(c) || newSlotOf[static_cast<std::size_t>(c)] >= 0) {
       continue;

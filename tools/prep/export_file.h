@@ -164,7 +164,7 @@ struct ExportFile {
   std::vector<int> counts;         // per slot
   std::vector<std::optional<std::string>> constant;  // per slot
   /// Per slot: kept as a spare column (see `values` and `korvelin`).
-  std::vector<bool> spareSlots;
+  std::vector<std::uint8_t> spareSlots;
 };
 
 /// The number a cell of the table holds (blanks around it allowed): [sign]
