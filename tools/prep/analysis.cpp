@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include "checks.h"
@@ -190,14 +191,17 @@ Analysis analyse(const ExportFile& file, const AnalysisOptions& options,
       release->keepOnly(
           {a.columns[0].index, a.columns[1].index, a.columns[2].index});
     }
-    std::vector<Point> points = measurements(file, a.columns, complete);
+    // Held once: the isotherms name their measurements in this list.
+    const auto store = std::make_shared<const std::vector<Point>>(
+        measurements(file, a.columns, complete));
+    const std::vector<Point>& points = *store;
     if (release != nullptr) {
       // The points hold the numbers from here on; the table keeps what
       // korvelin stores for each cell, for the reading that follows.
       release->keepKorvelinValuesOnly();
     }
     a.temperatureSweeps = findTemperatureSweeps(points, a.path);
-    Grouping grouping = groupIsotherms(points, {options.clusterGap});
+    Grouping grouping = groupIsotherms(store, {options.clusterGap});
     a.grouping = grouping.method;
     a.leftOut = std::move(grouping.leftOut);
     for (Cluster& c : grouping.clusters) {
@@ -212,15 +216,17 @@ Analysis analyse(const ExportFile& file, const AnalysisOptions& options,
     chooseWantedTemperatures(a.clusters, options.wantedTemperatures,
                              options.roundStep);
     readAsKorvelin(file, a.columns, points, a.clusters);
+    if (release != nullptr) {
+      // What korvelin reads is known: the cells and their places in the
+      // file go before the set points are averaged beside the points.
+      release->keepRowLinesOnly();
+    }
     for (const Point& p : points) {
       if (!a.largestMoment ||
           std::fabs(p.moment) > std::fabs(a.largestMoment->moment)) {
         a.largestMoment = p;
       }
     }
-    // Every measurement is held once more by its isotherm or run: the list
-    // of them all goes before the set points are averaged beside those.
-    std::vector<Point>().swap(points);
     for (Cluster& c : a.clusters) {
       c.setPoints = averageSetPoints(c.points);
       c.sweeps = findSweeps(c.setPoints);

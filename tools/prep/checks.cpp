@@ -305,8 +305,8 @@ std::map<int, std::string> rowRoles(const Analysis& a) {
   if (asked.empty()) {
     return roles;
   }
-  const auto name = [&](const std::vector<Point>& points,
-                        const std::string& role) {
+  // Over an isotherm's points or a run's, as they stand.
+  const auto name = [&](const auto& points, const std::string& role) {
     for (const Point& p : points) {
       if (asked.count(p.line) != 0) {
         roles[p.line] = role;

@@ -565,7 +565,9 @@ std::vector<Analysis> withInternalField(const std::vector<Analysis>& files,
   LargestCorrection largest;
   for (Analysis& a : corrected) {
     for (Cluster& c : a.clusters) {
-      for (Point& p : c.points) {
+      // The copy shares the export's measurements: its points become its
+      // own before they change.
+      for (Point& p : c.points.own()) {
         const double inside =
             internalField(p.field, p.moment, d.factor, d.volumeCm3);
         largest.see(p.field - inside, a.path, p.line);

@@ -1123,7 +1123,7 @@ std::optional<double> ExportFile::number(std::size_t row, int column) const {
   if (!keeps(column)) {
     return std::nullopt;
   }
-  if (!korvelinFloats.empty()) {
+  if (!korvelinFloats.empty() || cellsGone) {
     throw std::logic_error("the export's numbers were let go");
   }
   const double v =
@@ -1136,6 +1136,9 @@ std::optional<float> ExportFile::korvelinValue(std::size_t row,
                                                int column) const {
   if (!keeps(column)) {
     return std::nullopt;
+  }
+  if (cellsGone) {
+    throw std::logic_error("the export's cells were let go");
   }
   const auto slot =
       static_cast<std::size_t>(slotOf[static_cast<std::size_t>(column)]);
@@ -1174,6 +1177,19 @@ void ExportFile::keepKorvelinValuesOnly() {
     }
     std::vector<double>().swap(values[slot]);
   }
+}
+
+void ExportFile::keepRowLinesOnly() {
+  cellsGone = true;
+  // Swapped with empty ones: clear() would keep the memory.
+  std::vector<std::vector<double>>().swap(values);
+  std::vector<std::vector<std::uint8_t>>().swap(korvelin);
+  std::vector<std::vector<float>>().swap(korvelinFloats);
+  for (auto& other : korvelinOther) {
+    std::vector<std::pair<std::size_t, float>>().swap(other);
+  }
+  std::vector<std::uint64_t>().swap(rowOffsets);
+  std::vector<bool>().swap(rowLeadsBlank);
 }
 
 void ExportFile::keepOnly(const std::vector<int>& columns) {

@@ -117,6 +117,12 @@ struct ExportFile {
   /// number() must not be asked again (it throws std::logic_error).
   void keepKorvelinValuesOnly();
 
+  /// Lets every cell's numbers and the rows' places in the file go once
+  /// korvelin's reading is taken, keeping each row's line, the counts, the
+  /// texts and the constant columns: number() and korvelinValue() must not
+  /// be asked again (they throw std::logic_error).
+  void keepRowLinesOnly();
+
   // The storage behind the calls above.
   std::vector<int> slotOf;  // per column: index into a row's kept values, or -1
   std::size_t slots = 0;
@@ -142,6 +148,7 @@ struct ExportFile {
   std::vector<std::pair<std::size_t, std::string>> texts;  // by row
   std::vector<int> counts;         // per slot
   std::vector<std::optional<std::string>> constant;  // per slot
+  bool cellsGone = false;  // keepRowLinesOnly
 };
 
 /// The number a cell of the table holds (blanks around it allowed): [sign]

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -76,6 +77,21 @@ TEST(ParseExport, KeepsWhatKorvelinStoresForEachCell) {
     }
     EXPECT_EQ(file.korvelinValue(r, 2), 2.0f);
   }
+}
+
+// What the findings ask of the table once korvelin's reading is taken
+// answers as before its cells go; a cell asked for after is a fault.
+TEST(ParseExport, KeepsLinesTextsAndCountsWhenTheCellsGo) {
+  ExportFile file = parseExport(
+      "g.dat", "[Data]\nA,B,C\n1,2,3\n\nnote,,3\n4,5,3\n");
+  file.keepRowLinesOnly();
+  ASSERT_EQ(file.rowCount(), 3u);
+  EXPECT_EQ(file.rowLine(2), 6);
+  EXPECT_EQ(file.textOf(1), "note");
+  EXPECT_EQ(file.numbersIn(1), 2);
+  EXPECT_EQ(file.sameInEveryRow(2), "3");
+  EXPECT_THROW((void)file.number(0, 1), std::logic_error);
+  EXPECT_THROW((void)file.korvelinValue(0, 1), std::logic_error);
 }
 
 // A row without one of its cells is a comment row when any of its cells

@@ -14,18 +14,10 @@
 
 #include "columns.h"
 #include "export_file.h"
+#include "point_list.h"
 #include "sweeps.h"
 
 namespace prep {
-
-/// A measurement of the export in korvelin's units: oersted, kelvin, emu.
-struct Point {
-  int line = 0;
-  std::uint32_t row = 0;  // index of its row in the ExportFile
-  double field = 0.0;
-  double temperature = 0.0;
-  double moment = 0.0;
-};
 
 /// A set of five values korvelin read, and the lines its values stood on.
 struct KorvelinSet {
@@ -111,7 +103,9 @@ struct LeftOutRun {
 };
 
 struct Cluster {
-  std::vector<Point> points;  // in file order
+  /// In file order; a share of the export's measurements when grouped
+  /// from an export.
+  PointList points;
   double mean = 0.0;
   double min = 0.0;
   double max = 0.0;
