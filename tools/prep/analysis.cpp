@@ -26,7 +26,7 @@ void leaveOut(const ExportFile& file, std::size_t row, Analysis& a) {
       continue;
     }
     for (int other : column.others) {
-      if (!file.number(row, other)) {
+      if (!file.hasNumber(row, other)) {
         continue;
       }
       const auto known = std::find_if(
@@ -111,7 +111,62 @@ ColumnsToKeep columnsToKeep(const std::vector<std::string>& titles,
       keep.massOnly.push_back(c);
     }
   }
+  // The numbers of a column that is not the likely choice are counted, not
+  // kept: a layout with many temperature channels would otherwise hold
+  // them all while the file is read. The mass columns' numbers are kept.
+  std::vector<int> exact = massCandidates(titles);
+  for (int q = 0; q < kQuantityCount; ++q) {
+    const auto quantity = static_cast<Quantity>(q);
+    for (int c : options.columnNames[q].empty()
+                     ? likelyColumns(titles, quantity)
+                     : candidateColumns(titles, quantity,
+                                        options.columnNames[q])) {
+      exact.push_back(c);
+    }
+  }
+  for (int c : quantities) {
+    if (std::find(exact.begin(), exact.end(), c) == exact.end() &&
+        std::find(keep.countedOnly.begin(), keep.countedOnly.end(), c) ==
+            keep.countedOnly.end()) {
+      keep.countedOnly.push_back(c);
+    }
+  }
   return keep;
+}
+
+ExportFile readExportFor(const std::string& path,
+                         const AnalysisOptions& options) {
+  ExportFile file =
+      readExport(path, [&](const std::vector<std::string>& titles) {
+        return columnsToKeep(titles, options);
+      });
+  // The columns the analysis will take, found as it finds them; the
+  // analysis itself reports a column it cannot find.
+  bool counted = false;
+  if (file.rowCount() > 0) {
+    try {
+      for (int q = 0; q < kQuantityCount; ++q) {
+        const Column column =
+            findColumn(file, static_cast<Quantity>(q), options.columnNames[q]);
+        counted = counted ||
+                  (column.index >= 0 && !file.keepsNumbers(column.index));
+      }
+    } catch (const PrepError&) {
+      counted = false;
+    }
+  }
+  if (!counted) {
+    return file;
+  }
+  // A column that is not the likely choice is taken (the likely ones are
+  // empty, or far emptier): the export is read again keeping the numbers
+  // of every candidate, after the first reading is let go.
+  file = ExportFile();
+  return readExport(path, [&](const std::vector<std::string>& titles) {
+    ColumnsToKeep keep = columnsToKeep(titles, options);
+    keep.countedOnly.clear();
+    return keep;
+  });
 }
 
 std::vector<double> readControlTemperatures(const std::string& path) {

@@ -115,6 +115,12 @@ struct Analysis {
 ColumnsToKeep columnsToKeep(const std::vector<std::string>& titles,
                             const AnalysisOptions& options);
 
+/// Reads the export at `path` (readExport) keeping what analyseExport
+/// needs of it for `options`: the numbers of the columns it takes, and of
+/// the other candidates only whether each row holds one.
+ExportFile readExportFor(const std::string& path,
+                         const AnalysisOptions& options);
+
 /// Raises PrepError when the export has no data rows or a column the user
 /// named does not exist.
 Analysis analyseExport(const ExportFile& file, const AnalysisOptions& options);

@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <set>
+#include <sstream>
 
 #include "entropy/reading_probe.h"
 #include "findings_test_util.h"
+#include "report.h"
 #include "variant_exports.h"
 
 namespace prep {
@@ -232,6 +236,58 @@ TEST(AnalyseColumns, TheMomentColumnThatHoldsTheData) {
       EXPECT_TRUE(hasFinding(a, c.note));
     }
     EXPECT_EQ(hasFinding(a, "column-choice"), std::string(c.note) == "column-choice");
+  }
+}
+
+// Read from disk, a candidate column that is not the likely choice is
+// counted only; when the analysis takes one after all, the export is read
+// again with its numbers. Either way the check says what it says of the
+// export in memory, where every column is kept.
+TEST(AnalyseColumns, ColumnsCountedOnlyChangeNothingTheCheckSays) {
+  struct Case {
+    const char* name;
+    const char* titles;
+    const char* rows;
+    std::vector<int> counted;  // the columns counted only
+  };
+  const Case kCases[] = {
+      {"the plain columns filled; rows credited to a fit counted only",
+       "Field (Oe),Temperature (K),Sample Temp. (K),Moment (emu),"
+       "DC Moment Fixed Ctr (emu),DC Moment Free Ctr (emu)",
+       "0,300,300.1,0,,\n10000,300,300.1,0.1,,\n20000,300,300.1,0.2,0.3,\n"
+       "30000,300,300.1,,0.29,\n40000,300.01,300.1,,0.39,\n", {2, 4}},
+      {"the plain temperature empty: the sample's taken, read again",
+       "Field (Oe),Temperature (K),Sample Temp. (K),Moment (emu)",
+       "0,,300,0\n10000,,300,0.1\n20000,,300.01,0.2\n30000,,300,0.3\n", {}},
+      {"the fixed fit alone filled, read again",
+       "Field (Oe),Temperature (K),Moment (emu),DC Moment Fixed Ctr (emu)",
+       "0,300,,0\n10000,300,,0.1\n20000,300,,0.2\n30000,300,,0.3\n", {}},
+  };
+  namespace fs = std::filesystem;
+  const fs::path path = fs::temp_directory_path() / "korvelin-prep-counted.dat";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string text =
+        std::string("[Data]\n") + c.titles + "\n" + c.rows;
+    std::ofstream(path, std::ios::binary) << text;
+    ExportFile file = readExportFor(path.string(), {});
+    for (int column = 0; column < static_cast<int>(file.titles.size());
+         ++column) {
+      const bool counted = std::count(c.counted.begin(), c.counted.end(),
+                                      column) != 0;
+      EXPECT_EQ(file.keepsNumbers(column), !counted) << "column " << column;
+    }
+    const Analysis fromDisk = analyseExport(std::move(file), {});
+    Analysis inMemory = analyseExport(parseExport(path.string(), text), {});
+    fs::remove(path);
+    ASSERT_TRUE(fromDisk.usable());
+    for (const auto write : {writeTextReport, writeJsonReport}) {
+      std::ostringstream disk;
+      std::ostringstream memory;
+      write(disk, {fromDisk}, {});
+      write(memory, {inMemory}, {});
+      EXPECT_EQ(disk.str(), memory.str());
+    }
   }
 }
 

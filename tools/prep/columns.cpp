@@ -235,6 +235,20 @@ std::vector<int> candidateColumns(const std::vector<std::string>& titles,
   return fittingColumns(titles, quantity);
 }
 
+std::vector<int> likelyColumns(const std::vector<std::string>& titles,
+                               Quantity quantity) {
+  const std::vector<int> fitting = fittingColumns(titles, quantity);
+  std::vector<int> likely;
+  for (int i : fitting) {
+    const std::string base =
+        splitTitle(titles[static_cast<std::size_t>(i)]).base;
+    if (titlePreferred(quantity, base) || freeCentre(base)) {
+      likely.push_back(i);
+    }
+  }
+  return likely.empty() ? fitting : likely;
+}
+
 Column findColumn(const ExportFile& file, Quantity quantity,
                   const std::string& named) {
   const int count = static_cast<int>(file.titles.size());

@@ -886,7 +886,9 @@ class TableReader {
     file_.rowOffsets.reserve(n);
     file_.rowLeadsBlank.reserve(n);
     for (std::size_t slot = 0; slot < file_.slots; ++slot) {
-      file_.values[slot].reserve(n);
+      if (!file_.countedOnly[slot]) {
+        file_.values[slot].reserve(n);
+      }
       file_.korvelin[slot].reserve(n);
     }
   }
@@ -895,6 +897,8 @@ class TableReader {
     std::vector<int> kept;
     // Columns some reading of the titles keeps for more than the mass.
     std::vector<int> notMassOnly;
+    // Columns some reading of the titles keeps the numbers of.
+    std::vector<int> exact;
     const auto take = [&](const ColumnsToKeep& keep) {
       for (int c : keep.columns) {
         kept.push_back(c);
@@ -902,12 +906,17 @@ class TableReader {
             keep.massOnly.end()) {
           notMassOnly.push_back(c);
         }
+        if (std::find(keep.countedOnly.begin(), keep.countedOnly.end(), c) ==
+            keep.countedOnly.end()) {
+          exact.push_back(c);
+        }
       }
     };
     if (keep_ == nullptr) {
       for (std::size_t c = 0; c < file_.titles.size(); ++c) {
         kept.push_back(static_cast<int>(c));
         notMassOnly.push_back(static_cast<int>(c));
+        exact.push_back(static_cast<int>(c));
       }
     } else {
       take((*keep_)(file_.titles));
@@ -931,6 +940,13 @@ class TableReader {
       }
     }
     file_.values.resize(file_.slots);
+    file_.countedOnly.assign(file_.slots, true);
+    for (int c : exact) {
+      if (c >= 0 && static_cast<std::size_t>(c) < file_.titles.size()) {
+        file_.countedOnly[static_cast<std::size_t>(
+            file_.slotOf[static_cast<std::size_t>(c)])] = false;
+      }
+    }
     file_.korvelin.resize(file_.slots);
     file_.korvelinOther.resize(file_.slots);
     file_.counts.assign(file_.slots, 0);
@@ -975,7 +991,10 @@ class TableReader {
       return;
     }
     ++file_.counts[slot];
-    file_.values[slot][r] = *number;
+    if (!file_.countedOnly[slot]) {
+      file_.values[slot][r] = *number;
+    }
+    file_.korvelin[slot][r] = ExportFile::kRejected;
     if (stored) {
       // Bit for bit, so that a zero keeps its sign.
       if (std::bit_cast<std::uint32_t>(*stored) ==
@@ -1000,7 +1019,9 @@ class TableReader {
     }
     const double none = std::numeric_limits<double>::quiet_NaN();
     for (std::size_t slot = 0; slot < file_.slots; ++slot) {
-      file_.values[slot].push_back(none);
+      if (!file_.countedOnly[slot]) {
+        file_.values[slot].push_back(none);
+      }
       file_.korvelin[slot].push_back(ExportFile::kNoValue);
     }
     std::fill(seen_.begin(), seen_.end(), false);
@@ -1037,7 +1058,7 @@ class TableReader {
       if (!seen_[s]) {
         file_.constant[s].reset();  // a row without the cell
       }
-      if (std::isnan(file_.values[s][r])) {
+      if (file_.korvelin[s][r] == ExportFile::kNoValue) {
         textWanted = textWanted || !massOnly_[s] || !massSettled_[s];
       }
     }
@@ -1048,7 +1069,7 @@ class TableReader {
     rowText(line, r);
     if (file_.texts.size() == textsBefore) {
       for (std::size_t s = 0; s < file_.slots; ++s) {
-        if (massOnly_[s] && std::isnan(file_.values[s][r])) {
+        if (massOnly_[s] && file_.korvelin[s][r] == ExportFile::kNoValue) {
           massSettled_[s] = true;
         }
       }
@@ -1119,12 +1140,21 @@ bool ExportFile::keeps(int column) const {
          slotOf[static_cast<std::size_t>(column)] >= 0;
 }
 
+bool ExportFile::keepsNumbers(int column) const {
+  return keeps(column) &&
+         !countedOnly[static_cast<std::size_t>(
+             slotOf[static_cast<std::size_t>(column)])];
+}
+
 std::optional<double> ExportFile::number(std::size_t row, int column) const {
   if (!keeps(column)) {
     return std::nullopt;
   }
   if (!korvelinFloats.empty() || cellsGone) {
     throw std::logic_error("the export's numbers were let go");
+  }
+  if (!keepsNumbers(column)) {
+    throw std::logic_error("the column's numbers were counted, not kept");
   }
   const double v =
       values[static_cast<std::size_t>(slotOf[static_cast<std::size_t>(column)])]
@@ -1139,6 +1169,9 @@ std::optional<float> ExportFile::korvelinValue(std::size_t row,
   }
   if (cellsGone) {
     throw std::logic_error("the export's cells were let go");
+  }
+  if (!keepsNumbers(column)) {
+    throw std::logic_error("the column's numbers were counted, not kept");
   }
   const auto slot =
       static_cast<std::size_t>(slotOf[static_cast<std::size_t>(column)]);
@@ -1158,6 +1191,17 @@ std::optional<float> ExportFile::korvelinValue(std::size_t row,
   }
   default: return std::nullopt;
   }
+}
+
+bool ExportFile::hasNumber(std::size_t row, int column) const {
+  if (!keeps(column)) {
+    return false;
+  }
+  if (cellsGone) {
+    throw std::logic_error("the export's cells were let go");
+  }
+  return korvelin[static_cast<std::size_t>(
+             slotOf[static_cast<std::size_t>(column)])][row] != kNoValue;
 }
 
 void ExportFile::keepKorvelinValuesOnly() {
@@ -1201,6 +1245,7 @@ void ExportFile::keepOnly(const std::vector<int>& columns) {
   std::vector<std::vector<std::pair<std::size_t, float>>> newOther;
   std::vector<int> newCounts;
   std::vector<std::optional<std::string>> newConstant;
+  std::vector<bool> newCountedOnly;
   for (const int c : columns) {
     if (!keeps(c) || newSlotOf[static_cast<std::size_t>(c)] >= 0) {
       continue;
@@ -1212,6 +1257,7 @@ void ExportFile::keepOnly(const std::vector<int>& columns) {
     newOther.push_back(std::move(korvelinOther[s]));
     newCounts.push_back(counts[s]);
     newConstant.push_back(constant[s]);
+    newCountedOnly.push_back(countedOnly[s]);
   }
   slotOf = std::move(newSlotOf);
   slots = newValues.size();
@@ -1220,6 +1266,7 @@ void ExportFile::keepOnly(const std::vector<int>& columns) {
   korvelinOther = std::move(newOther);
   counts = std::move(newCounts);
   constant = std::move(newConstant);
+  countedOnly = std::move(newCountedOnly);
 }
 
 std::optional<std::string> ExportFile::textOf(std::size_t row) const {

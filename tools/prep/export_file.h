@@ -58,9 +58,13 @@ struct LineMark {
 /// for the sample mass: a row without one of those is looked at for text
 /// only until the first such row without text, the one a mass column is
 /// refused on.
+/// Of those, `countedOnly` are columns whose numbers are counted and noted
+/// as present or not row by row, but not kept: columns that may serve a
+/// quantity but are not the likely choice for it.
 struct ColumnsToKeep {
   std::vector<int> columns;
   std::vector<int> massOnly;
+  std::vector<int> countedOnly;
 };
 
 /// The columns to keep, given the titles.
@@ -96,9 +100,15 @@ struct ExportFile {
   int rowLine(std::size_t row) const { return rowLines[row]; }
   /// Whether the numbers of a column were kept.
   bool keeps(int column) const;
-  /// The number a kept column holds in a row (nothing for another column).
+  /// Whether the numbers of a kept column were kept, not only counted.
+  bool keepsNumbers(int column) const;
+  /// The number a kept column holds in a row (nothing for another column);
+  /// throws std::logic_error for a column counted only.
   std::optional<double> number(std::size_t row, int column) const;
-  /// What korvelin stores for that cell's text, when it reads it.
+  /// Whether a kept column holds a number in a row, counted only or not.
+  bool hasNumber(std::size_t row, int column) const;
+  /// What korvelin stores for that cell's text, when it reads it; throws
+  /// std::logic_error for a column counted only.
   std::optional<float> korvelinValue(std::size_t row, int column) const;
   /// The first cell of a row that holds something other than a number, for
   /// rows that lack a number in a kept column.
@@ -126,6 +136,8 @@ struct ExportFile {
   // The storage behind the calls above.
   std::vector<int> slotOf;  // per column: index into a row's kept values, or -1
   std::size_t slots = 0;
+  /// Per slot: the numbers counted only, its `values` empty.
+  std::vector<bool> countedOnly;
   std::vector<int> rowLines;
   /// Where each row's line starts in the file, for files read from disk.
   std::vector<std::uint64_t> rowOffsets;
@@ -135,10 +147,15 @@ struct ExportFile {
   /// so that letting one go frees its memory without a copy of the rest.
   std::vector<std::vector<double>> values;
   /// What korvelin stores for each cell (per slot, per row): nothing (no
-  /// number, or korvelin rejects it), the nearest float to `values`
-  /// (nearly always), or the float in `korvelinOther` under the cell's
-  /// slot and row. A byte a cell instead of a float.
-  enum KorvelinStore : std::uint8_t { kNoValue, kNearestFloat, kOther };
+  /// number), the nearest float to `values` (nearly always), the float in
+  /// `korvelinOther` under the cell's slot and row, or nothing for a number
+  /// korvelin rejects. A byte a cell instead of a float.
+  enum KorvelinStore : std::uint8_t {
+    kNoValue,
+    kNearestFloat,
+    kOther,
+    kRejected,
+  };
   std::vector<std::vector<std::uint8_t>> korvelin;
   /// Per slot, what korvelin stores for each row, once the numbers are let
   /// go (keepKorvelinValuesOnly); empty before.

@@ -308,7 +308,7 @@ TEST(ReadExport, RefusesAFileThatChangesWhileItIsRead) {
     try {
       readExport(path.string(), [&](const std::vector<std::string>&) {
         c.change(path, content.size());
-        return ColumnsToKeep{{1, 2, 3}, {}};
+        return ColumnsToKeep{{1, 2, 3}, {}, {}};
       });
       ADD_FAILURE() << "read without a complaint";
     } catch (const PrepError& e) {
@@ -320,6 +320,37 @@ TEST(ReadExport, RefusesAFileThatChangesWhileItIsRead) {
     }
   }
   fs::remove(path);
+}
+
+// A column counted only holds no numbers, but tells which rows hold one,
+// a number korvelin rejects included, and how many; the others keep theirs.
+TEST(ReadExport, CountsTheNumbersOfAColumnCountedOnly) {
+  namespace fs = std::filesystem;
+  const fs::path path = fs::temp_directory_path() / "korvelin-prep-counted.dat";
+  // "3.4028235e38" is a float to the table, a number korvelin refuses.
+  std::ofstream(path, std::ios::binary)
+      << "[Data]\nA,B,C\n1,2,3\n1,2,\n1,3.4028235e38,3.4028235e38\n1,2,x\n";
+  const ExportFile file =
+      readExport(path.string(), [](const std::vector<std::string>&) {
+        return ColumnsToKeep{{1, 2}, {}, {2}};
+      });
+  fs::remove(path);
+  ASSERT_EQ(file.rowCount(), 4u);
+  EXPECT_TRUE(file.keepsNumbers(1));
+  EXPECT_FALSE(file.keepsNumbers(2));
+  EXPECT_EQ(file.numbersIn(2), 2);
+  const bool held[] = {true, false, true, false};
+  for (std::size_t r = 0; r < 4; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(file.hasNumber(r, 2), held[r]);
+    EXPECT_TRUE(file.hasNumber(r, 1));
+    EXPECT_THROW((void)file.number(r, 2), std::logic_error);
+    EXPECT_THROW((void)file.korvelinValue(r, 2), std::logic_error);
+  }
+  EXPECT_EQ(file.number(2, 1), 3.4028235e38);
+  EXPECT_EQ(file.korvelinValue(2, 1), std::nullopt);
+  EXPECT_EQ(file.korvelinValue(0, 1), 2.0f);
+  EXPECT_EQ(file.textOf(3), "x");
 }
 
 }  // namespace
