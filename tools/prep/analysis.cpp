@@ -251,9 +251,9 @@ Analysis analyse(const ExportFile& file, const AnalysisOptions& options,
         measurements(file, a.columns, complete));
     const std::vector<Point>& points = *store;
     if (release != nullptr) {
-      // The points hold the numbers from here on; the table keeps what
-      // korvelin stores for each cell, for the reading that follows.
-      release->keepKorvelinValuesOnly();
+      // The points hold the numbers from here on; the table keeps how
+      // korvelin stores each cell, for the reading that follows.
+      release->letNumbersGo();
     }
     a.temperatureSweeps = findTemperatureSweeps(points, a.path);
     Grouping grouping = groupIsotherms(store, {options.clusterGap});

@@ -997,8 +997,11 @@ class TableReader {
     file_.korvelin[slot][r] = ExportFile::kRejected;
     if (stored) {
       // Bit for bit, so that a zero keeps its sign.
+      // A negative zero is held apart: a measurement's value may have
+      // lost its sign in the conversion to korvelin's unit (-0 + 0 is 0).
       if (std::bit_cast<std::uint32_t>(*stored) ==
-          std::bit_cast<std::uint32_t>(static_cast<float>(*number))) {
+              std::bit_cast<std::uint32_t>(static_cast<float>(*number)) &&
+          !(*number == 0.0 && std::signbit(*number))) {
         file_.korvelin[slot][r] = ExportFile::kNearestFloat;
       } else {
         file_.korvelin[slot][r] = ExportFile::kOther;
@@ -1150,7 +1153,7 @@ std::optional<double> ExportFile::number(std::size_t row, int column) const {
   if (!keeps(column)) {
     return std::nullopt;
   }
-  if (!korvelinFloats.empty() || cellsGone) {
+  if (numbersGone || cellsGone) {
     throw std::logic_error("the export's numbers were let go");
   }
   if (!keepsNumbers(column)) {
@@ -1167,6 +1170,18 @@ std::optional<float> ExportFile::korvelinValue(std::size_t row,
   if (!keeps(column)) {
     return std::nullopt;
   }
+  if (numbersGone) {
+    throw std::logic_error("the export's numbers were let go");
+  }
+  const std::optional<double> n = number(row, column);
+  return korvelinValue(row, column, n.value_or(0.0));
+}
+
+std::optional<float> ExportFile::korvelinValue(std::size_t row, int column,
+                                               double cellNumber) const {
+  if (!keeps(column)) {
+    return std::nullopt;
+  }
   if (cellsGone) {
     throw std::logic_error("the export's cells were let go");
   }
@@ -1176,9 +1191,7 @@ std::optional<float> ExportFile::korvelinValue(std::size_t row,
   const auto slot =
       static_cast<std::size_t>(slotOf[static_cast<std::size_t>(column)]);
   switch (korvelin[slot][row]) {
-  case kNearestFloat:
-    return korvelinFloats.empty() ? static_cast<float>(values[slot][row])
-                                  : korvelinFloats[slot][row];
+  case kNearestFloat: return static_cast<float>(cellNumber);
   case kOther: {
     const std::vector<std::pair<std::size_t, float>>& other =
         korvelinOther[slot];
@@ -1204,23 +1217,11 @@ bool ExportFile::hasNumber(std::size_t row, int column) const {
              slotOf[static_cast<std::size_t>(column)])][row] != kNoValue;
 }
 
-void ExportFile::keepKorvelinValuesOnly() {
-  if (!korvelinFloats.empty()) {
-    return;
-  }
-  // A column at a time, so that a float copy and the doubles of one column
-  // at most stand beside each other.
-  korvelinFloats.resize(slots);
-  for (std::size_t slot = 0; slot < slots; ++slot) {
-    std::vector<float>& floats = korvelinFloats[slot];
-    floats.reserve(values[slot].size());
-    for (std::size_t row = 0; row < values[slot].size(); ++row) {
-      floats.push_back(korvelin[slot][row] == kNearestFloat
-                           ? static_cast<float>(values[slot][row])
-                           : 0.0f);
-    }
-    std::vector<double>().swap(values[slot]);
-  }
+void ExportFile::letNumbersGo() {
+  // What korvelin stores follows from a cell's byte and its number, which
+  // the measurements hold from here on.
+  numbersGone = true;
+  std::vector<std::vector<double>>().swap(values);
 }
 
 void ExportFile::keepRowLinesOnly() {
@@ -1228,7 +1229,6 @@ void ExportFile::keepRowLinesOnly() {
   // Swapped with empty ones: clear() would keep the memory.
   std::vector<std::vector<double>>().swap(values);
   std::vector<std::vector<std::uint8_t>>().swap(korvelin);
-  std::vector<std::vector<float>>().swap(korvelinFloats);
   for (auto& other : korvelinOther) {
     std::vector<std::pair<std::size_t, float>>().swap(other);
   }

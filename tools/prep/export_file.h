@@ -110,6 +110,10 @@ struct ExportFile {
   /// What korvelin stores for that cell's text, when it reads it; throws
   /// std::logic_error for a column counted only.
   std::optional<float> korvelinValue(std::size_t row, int column) const;
+  /// The same given the cell's number (what number() gave), which is all
+  /// it needs once the numbers are let go.
+  std::optional<float> korvelinValue(std::size_t row, int column,
+                                     double number) const;
   /// The first cell of a row that holds something other than a number, for
   /// rows that lack a number in a kept column.
   std::optional<std::string> textOf(std::size_t row) const;
@@ -122,10 +126,11 @@ struct ExportFile {
   /// read as columns without numbers from then on.
   void keepOnly(const std::vector<int>& columns);
 
-  /// Lets the numbers go once the measurements are taken, keeping what
-  /// korvelin stores for each cell: korvelinValue answers as before, and
-  /// number() must not be asked again (it throws std::logic_error).
-  void keepKorvelinValuesOnly();
+  /// Lets the numbers go once the measurements are taken, keeping how
+  /// korvelin stores each cell: korvelinValue given the cell's number
+  /// answers as before; number() and korvelinValue() without it must not be
+  /// asked again (they throw std::logic_error).
+  void letNumbersGo();
 
   /// Lets every cell's numbers and the rows' places in the file go once
   /// korvelin's reading is taken, keeping each row's line, the counts, the
@@ -147,9 +152,10 @@ struct ExportFile {
   /// so that letting one go frees its memory without a copy of the rest.
   std::vector<std::vector<double>> values;
   /// What korvelin stores for each cell (per slot, per row): nothing (no
-  /// number), the nearest float to `values` (nearly always), the float in
-  /// `korvelinOther` under the cell's slot and row, or nothing for a number
-  /// korvelin rejects. A byte a cell instead of a float.
+  /// number), the nearest float to `values` (nearly always; never for a
+  /// negative zero), the float in `korvelinOther` under the cell's slot and
+  /// row, or nothing for a number korvelin rejects. A byte a cell instead
+  /// of a float.
   enum KorvelinStore : std::uint8_t {
     kNoValue,
     kNearestFloat,
@@ -157,9 +163,7 @@ struct ExportFile {
     kRejected,
   };
   std::vector<std::vector<std::uint8_t>> korvelin;
-  /// Per slot, what korvelin stores for each row, once the numbers are let
-  /// go (keepKorvelinValuesOnly); empty before.
-  std::vector<std::vector<float>> korvelinFloats;
+  bool numbersGone = false;  // letNumbersGo
   /// Per slot, (row, float) in row order.
   std::vector<std::vector<std::pair<std::size_t, float>>> korvelinOther;
   std::vector<std::pair<std::size_t, std::string>> texts;  // by row
