@@ -274,7 +274,7 @@ Analysis analyse(const ExportFile& file, const AnalysisOptions& options,
     if (release != nullptr) {
       // What korvelin reads is known: the cells and their places in the
       // file go before the set points are averaged beside the points.
-      release->keepRowLinesOnly();
+      release->letRowsGo();
     }
     for (const Point& p : points) {
       if (!a.largestMoment ||

@@ -1183,7 +1183,7 @@ std::optional<float> ExportFile::korvelinValue(std::size_t row, int column,
     return std::nullopt;
   }
   if (cellsGone) {
-    throw std::logic_error("the export's cells were let go");
+    rowsWereLetGo();
   }
   if (!keepsNumbers(column)) {
     throw std::logic_error("the column's numbers were counted, not kept");
@@ -1211,7 +1211,7 @@ bool ExportFile::hasNumber(std::size_t row, int column) const {
     return false;
   }
   if (cellsGone) {
-    throw std::logic_error("the export's cells were let go");
+    rowsWereLetGo();
   }
   return korvelin[static_cast<std::size_t>(
              slotOf[static_cast<std::size_t>(column)])][row] != kNoValue;
@@ -1224,8 +1224,14 @@ void ExportFile::letNumbersGo() {
   std::vector<std::vector<double>>().swap(values);
 }
 
-void ExportFile::keepRowLinesOnly() {
+void ExportFile::rowsWereLetGo() {
+  throw std::logic_error("the export's rows were let go");
+}
+
+void ExportFile::letRowsGo() {
+  rowsLetGo = rowCount();
   cellsGone = true;
+  std::vector<int>().swap(rowLines);
   // Swapped with empty ones: clear() would keep the memory.
   std::vector<std::vector<double>>().swap(values);
   std::vector<std::vector<std::uint8_t>>().swap(korvelin);

@@ -96,8 +96,16 @@ struct ExportFile {
   std::vector<LineMark> marks;
 
   /// The data rows: non-blank lines after the titles.
-  std::size_t rowCount() const { return rowLines.size(); }
-  int rowLine(std::size_t row) const { return rowLines[row]; }
+  std::size_t rowCount() const {
+    return cellsGone ? rowsLetGo : rowLines.size();
+  }
+  /// Throws std::logic_error once the rows are let go (letRowsGo).
+  int rowLine(std::size_t row) const {
+    if (cellsGone) {
+      rowsWereLetGo();
+    }
+    return rowLines[row];
+  }
   /// Whether the numbers of a column were kept.
   bool keeps(int column) const;
   /// Whether the numbers of a kept column were kept, not only counted.
@@ -132,11 +140,12 @@ struct ExportFile {
   /// asked again (they throw std::logic_error).
   void letNumbersGo();
 
-  /// Lets every cell's numbers and the rows' places in the file go once
-  /// korvelin's reading is taken, keeping each row's line, the counts, the
-  /// texts and the constant columns: number() and korvelinValue() must not
-  /// be asked again (they throw std::logic_error).
-  void keepRowLinesOnly();
+  /// Lets the rows go once korvelin's reading is taken: every cell's
+  /// number, each row's line and place in the file. The number of rows,
+  /// the counts, the texts and the constant columns are kept; rowLine(),
+  /// number(), hasNumber() and korvelinValue() must not be asked again
+  /// (they throw std::logic_error).
+  void letRowsGo();
 
   // The storage behind the calls above.
   std::vector<int> slotOf;  // per column: index into a row's kept values, or -1
@@ -169,7 +178,10 @@ struct ExportFile {
   std::vector<std::pair<std::size_t, std::string>> texts;  // by row
   std::vector<int> counts;         // per slot
   std::vector<std::optional<std::string>> constant;  // per slot
-  bool cellsGone = false;  // keepRowLinesOnly
+  bool cellsGone = false;  // letRowsGo
+  std::size_t rowsLetGo = 0;
+  /// Throws the std::logic_error of a row asked for once let go.
+  [[noreturn]] static void rowsWereLetGo();
 };
 
 /// The number a cell of the table holds (blanks around it allowed): [sign]

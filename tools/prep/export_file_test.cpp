@@ -80,18 +80,20 @@ TEST(ParseExport, KeepsWhatKorvelinStoresForEachCell) {
 }
 
 // What the findings ask of the table once korvelin's reading is taken
-// answers as before its cells go; a cell asked for after is a fault.
-TEST(ParseExport, KeepsLinesTextsAndCountsWhenTheCellsGo) {
+// answers as before its rows go; a row asked for after is a fault.
+TEST(ParseExport, KeepsCountsAndTextsWhenTheRowsGo) {
   ExportFile file = parseExport(
       "g.dat", "[Data]\nA,B,C\n1,2,3\n\nnote,,3\n4,5,3\n");
-  file.keepRowLinesOnly();
-  ASSERT_EQ(file.rowCount(), 3u);
   EXPECT_EQ(file.rowLine(2), 6);
+  file.letRowsGo();
+  EXPECT_EQ(file.rowCount(), 3u);
   EXPECT_EQ(file.textOf(1), "note");
   EXPECT_EQ(file.numbersIn(1), 2);
   EXPECT_EQ(file.sameInEveryRow(2), "3");
+  EXPECT_THROW((void)file.rowLine(2), std::logic_error);
   EXPECT_THROW((void)file.number(0, 1), std::logic_error);
-  EXPECT_THROW((void)file.korvelinValue(0, 1), std::logic_error);
+  EXPECT_THROW((void)file.hasNumber(0, 1), std::logic_error);
+  EXPECT_THROW((void)file.korvelinValue(0, 1, 2.0), std::logic_error);
 }
 
 // A row without one of its cells is a comment row when any of its cells
