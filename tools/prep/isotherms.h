@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "columns.h"
@@ -102,6 +103,39 @@ struct LeftOutRun {
   double maxField() const;
 };
 
+/// Lines in rising order, held as runs of consecutive lines: an isotherm
+/// can leave most of its thousands of rows unread in one run.
+class LineRuns {
+ public:
+  /// `line` lies above every line added before.
+  void push_back(int line) {
+    if (!runs_.empty() && runs_.back().second + 1 == line) {
+      ++runs_.back().second;
+    } else {
+      runs_.emplace_back(line, line);
+    }
+    ++size_;
+  }
+
+  void clear() {
+    runs_.clear();
+    size_ = 0;
+  }
+
+  bool empty() const { return size_ == 0; }
+
+  std::size_t size() const { return size_; }
+
+  int front() const { return runs_.front().first; }
+
+  /// First and last line of each run.
+  const std::vector<std::pair<int, int>>& runs() const { return runs_; }
+
+ private:
+  std::vector<std::pair<int, int>> runs_;
+  std::size_t size_ = 0;
+};
+
 struct Cluster {
   /// In file order; a share of the export's measurements when grouped
   /// from an export.
@@ -118,8 +152,8 @@ struct Cluster {
   KorvelinReading korvelin;
   /// Lines of points korvelin skips even in its own layout: outside the
   /// window of `wanted`, or after its 100th point.
-  std::vector<int> outsideWindow;
-  std::vector<int> beyondCapacity;
+  LineRuns outsideWindow;
+  LineRuns beyondCapacity;
   /// Rows of the same stretch of measurement whose temperature moved
   /// off this isotherm's while the field swept on: not part of it.
   std::vector<LeftOutRun> drift;
