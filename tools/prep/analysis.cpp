@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <optional>
 
 #include "checks.h"
@@ -25,7 +26,7 @@ void leaveOut(const ExportFile& file, std::size_t row, Analysis& a) {
       continue;
     }
     for (int other : column.others) {
-      if (!file.holdsNumber(row, other)) {
+      if (!file.hasNumber(row, other)) {
         continue;
       }
       const auto known = std::find_if(
@@ -95,37 +96,77 @@ std::vector<Point> measurements(const ExportFile& file,
 ColumnsToKeep columnsToKeep(const std::vector<std::string>& titles,
                             const AnalysisOptions& options) {
   ColumnsToKeep keep;
-  const std::vector<int> mass = massCandidates(titles);
-  keep.columns = mass;
+  keep.columns = massCandidates(titles);
   std::vector<int> quantities;
-  std::vector<int> likely;
   for (int q = 0; q < kQuantityCount; ++q) {
-    const auto quantity = static_cast<Quantity>(q);
-    for (int c : candidateColumns(titles, quantity, options.columnNames[q])) {
+    for (int c : candidateColumns(titles, static_cast<Quantity>(q),
+                                  options.columnNames[q])) {
       keep.columns.push_back(c);
       quantities.push_back(c);
     }
-    for (int c : likelyColumns(titles, quantity, options.columnNames[q])) {
-      likely.push_back(c);
-    }
   }
-  const auto among = [](const std::vector<int>& list, int c) {
-    return std::find(list.begin(), list.end(), c) != list.end();
-  };
-  for (int c : mass) {
-    if (!among(quantities, c)) {
+  for (int c : massCandidates(titles)) {
+    if (std::find(quantities.begin(), quantities.end(), c) ==
+        quantities.end()) {
       keep.massOnly.push_back(c);
     }
   }
-  // The numbers of a column the titles make a likely choice, or that may
-  // hold the mass, are read; the other candidates are counted, and read
-  // again should one of them be chosen after all.
+  // The numbers of a column that is not the likely choice are counted, not
+  // kept: a layout with many temperature channels would otherwise hold
+  // them all while the file is read. The mass columns' numbers are kept.
+  std::vector<int> exact = massCandidates(titles);
+  for (int q = 0; q < kQuantityCount; ++q) {
+    const auto quantity = static_cast<Quantity>(q);
+    for (int c : options.columnNames[q].empty()
+                     ? likelyColumns(titles, quantity)
+                     : candidateColumns(titles, quantity,
+                                        options.columnNames[q])) {
+      exact.push_back(c);
+    }
+  }
   for (int c : quantities) {
-    if (!among(likely, c) && !among(mass, c) && !among(keep.spare, c)) {
-      keep.spare.push_back(c);
+    if (std::find(exact.begin(), exact.end(), c) == exact.end() &&
+        std::find(keep.countedOnly.begin(), keep.countedOnly.end(), c) ==
+            keep.countedOnly.end()) {
+      keep.countedOnly.push_back(c);
     }
   }
   return keep;
+}
+
+ExportFile readExportFor(const std::string& path,
+                         const AnalysisOptions& options) {
+  ExportFile file =
+      readExport(path, [&](const std::vector<std::string>& titles) {
+        return columnsToKeep(titles, options);
+      });
+  // The columns the analysis will take, found as it finds them; the
+  // analysis itself reports a column it cannot find.
+  bool counted = false;
+  if (file.rowCount() > 0) {
+    try {
+      for (int q = 0; q < kQuantityCount; ++q) {
+        const Column column =
+            findColumn(file, static_cast<Quantity>(q), options.columnNames[q]);
+        counted = counted ||
+                  (column.index >= 0 && !file.keepsNumbers(column.index));
+      }
+    } catch (const PrepError&) {
+      counted = false;
+    }
+  }
+  if (!counted) {
+    return file;
+  }
+  // A column that is not the likely choice is taken (the likely ones are
+  // empty, or far emptier): the export is read again keeping the numbers
+  // of every candidate, after the first reading is let go.
+  file = ExportFile();
+  return readExport(path, [&](const std::vector<std::string>& titles) {
+    ColumnsToKeep keep = columnsToKeep(titles, options);
+    keep.countedOnly.clear();
+    return keep;
+  });
 }
 
 std::vector<double> readControlTemperatures(const std::string& path) {
@@ -194,11 +235,6 @@ Analysis analyse(const ExportFile& file, const AnalysisOptions& options,
     a.columns[q] =
         findColumn(file, static_cast<Quantity>(q), options.columnNames[q]);
   }
-  for (const Column& column : a.columns) {
-    if (column.index >= 0 && file.spare(column.index)) {
-      throw SpareColumnChosen(file.path, column.title);
-    }
-  }
   a.mass = findMass(file);
   a.sampleSize = findSampleSize(file);
   if (a.usable()) {
@@ -210,14 +246,17 @@ Analysis analyse(const ExportFile& file, const AnalysisOptions& options,
       release->keepOnly(
           {a.columns[0].index, a.columns[1].index, a.columns[2].index});
     }
-    std::vector<Point> points = measurements(file, a.columns, complete);
+    // Held once: the isotherms name their measurements in this list.
+    const auto store = std::make_shared<const std::vector<Point>>(
+        measurements(file, a.columns, complete));
+    const std::vector<Point>& points = *store;
     if (release != nullptr) {
-      // The points hold the numbers from here on; the table keeps what
-      // korvelin stores for each cell, for the reading that follows.
-      release->keepKorvelinValuesOnly();
+      // The points hold the numbers from here on; the table keeps how
+      // korvelin stores each cell, for the reading that follows.
+      release->letNumbersGo();
     }
     a.temperatureSweeps = findTemperatureSweeps(points, a.path);
-    Grouping grouping = groupIsotherms(points, {options.clusterGap});
+    Grouping grouping = groupIsotherms(store, {options.clusterGap});
     a.grouping = grouping.method;
     a.leftOut = std::move(grouping.leftOut);
     for (Cluster& c : grouping.clusters) {
@@ -232,15 +271,17 @@ Analysis analyse(const ExportFile& file, const AnalysisOptions& options,
     chooseWantedTemperatures(a.clusters, options.wantedTemperatures,
                              options.roundStep);
     readAsKorvelin(file, a.columns, points, a.clusters);
+    if (release != nullptr) {
+      // What korvelin reads is known: the cells and their places in the
+      // file go before the set points are averaged beside the points.
+      release->letRowsGo();
+    }
     for (const Point& p : points) {
       if (!a.largestMoment ||
           std::fabs(p.moment) > std::fabs(a.largestMoment->moment)) {
         a.largestMoment = p;
       }
     }
-    // Every measurement is held once more by its isotherm or run: the list
-    // of them all goes before the set points are averaged beside those.
-    std::vector<Point>().swap(points);
     for (Cluster& c : a.clusters) {
       c.setPoints = averageSetPoints(c.points);
       c.sweeps = findSweeps(c.setPoints);
@@ -259,30 +300,6 @@ Analysis analyseExport(const ExportFile& file, const AnalysisOptions& options) {
 
 Analysis analyseExport(ExportFile&& file, const AnalysisOptions& options) {
   return analyse(file, options, &file);
-}
-
-Analysis analyseExportFile(const std::string& path,
-                           const AnalysisOptions& options) {
-  // Most exports' measurements stand in the columns their titles make
-  // likely; the other candidates are only counted on the first reading,
-  // and the file is read in full a second time when one of them is chosen
-  // after all.
-  try {
-    return analyseExport(readExport(path,
-                                    [&](const std::vector<std::string>& titles) {
-                                      return columnsToKeep(titles, options);
-                                    }),
-                         options);
-  } catch (const SpareColumnChosen&) {
-    return analyseExport(readExport(path,
-                                    [&](const std::vector<std::string>& titles) {
-                                      ColumnsToKeep keep =
-                                          columnsToKeep(titles, options);
-                                      keep.spare.clear();
-                                      return keep;
-                                    }),
-                         options);
-  }
 }
 
 }  // namespace prep

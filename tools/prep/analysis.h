@@ -111,21 +111,15 @@ struct Analysis {
 
 /// The columns whose numbers analyseExport reads, given the titles: every
 /// column a title could make the field, temperature or moment (or the one
-/// the user named), and those that may hold the sample mass. The candidates
-/// the titles make unlikely choices are spare ones (ColumnsToKeep).
+/// the user named), and those that may hold the sample mass.
 ColumnsToKeep columnsToKeep(const std::vector<std::string>& titles,
                             const AnalysisOptions& options);
 
-/// Raised by analyseExport when a measurement's column is one the table
-/// kept as a spare: the export must be read again with it as a column of
-/// its own (no spares).
-class SpareColumnChosen : public PrepError {
- public:
-  SpareColumnChosen(const std::string& file, const std::string& title)
-      : PrepError(file, 0, "the column \"" + title +
-                               "\" was chosen but not read; read the "
-                               "export again without spare columns") {}
-};
+/// Reads the export at `path` (readExport) keeping what analyseExport
+/// needs of it for `options`: the numbers of the columns it takes, and of
+/// the other candidates only whether each row holds one.
+ExportFile readExportFor(const std::string& path,
+                         const AnalysisOptions& options);
 
 /// Raises PrepError when the export has no data rows or a column the user
 /// named does not exist.
@@ -134,11 +128,5 @@ Analysis analyseExport(const ExportFile& file, const AnalysisOptions& options);
 /// The same, dropping the numbers of the table it no longer needs as it
 /// goes: what a large export takes in memory at once.
 Analysis analyseExport(ExportFile&& file, const AnalysisOptions& options);
-
-/// Reads the export at `path` (readExport, with columnsToKeep's spare
-/// columns) and analyses it; reads it once more, every candidate in full,
-/// when a spare column is chosen. Raises PrepError as the two above.
-Analysis analyseExportFile(const std::string& path,
-                           const AnalysisOptions& options);
 
 }  // namespace prep

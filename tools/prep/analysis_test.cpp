@@ -7,9 +7,11 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 
 #include "entropy/reading_probe.h"
 #include "findings_test_util.h"
+#include "report.h"
 #include "variant_exports.h"
 
 namespace prep {
@@ -230,29 +232,62 @@ TEST(AnalyseColumns, TheMomentColumnThatHoldsTheData) {
     const Analysis a = analyseText(text);
     EXPECT_EQ(a.columns[2].index, c.chosen);
     EXPECT_EQ(a.columns[2].ambiguous, c.ambiguous);
-    // From disk the unlikely columns are only counted at first; a choice of
-    // one of them reads the file again, to the same analysis.
-    const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / "korvelin_prep_moment.dat";
-    std::ofstream(path, std::ios::binary) << text;
-    const Analysis fromDisk = analyseExportFile(path.string(), {});
-    std::filesystem::remove(path);
-    EXPECT_EQ(fromDisk.columns[2].index, c.chosen);
-    EXPECT_EQ(fromDisk.columns[2].ambiguous, c.ambiguous);
-    EXPECT_EQ(fromDisk.columns[2].others, a.columns[2].others);
-    EXPECT_EQ(fromDisk.findings.size(), a.findings.size());
-    ASSERT_EQ(fromDisk.clusters.size(), a.clusters.size());
-    for (std::size_t k = 0; k < a.clusters.size(); ++k) {
-      ASSERT_EQ(fromDisk.clusters[k].points.size(), a.clusters[k].points.size());
-      for (std::size_t i = 0; i < a.clusters[k].points.size(); ++i) {
-        EXPECT_EQ(fromDisk.clusters[k].points[i].moment,
-                  a.clusters[k].points[i].moment);
-      }
-    }
     if (*c.note != '\0') {
       EXPECT_TRUE(hasFinding(a, c.note));
     }
     EXPECT_EQ(hasFinding(a, "column-choice"), std::string(c.note) == "column-choice");
+  }
+}
+
+// Read from disk, a candidate column that is not the likely choice is
+// counted only; when the analysis takes one after all, the export is read
+// again with its numbers. Either way the check says what it says of the
+// export in memory, where every column is kept.
+TEST(AnalyseColumns, ColumnsCountedOnlyChangeNothingTheCheckSays) {
+  struct Case {
+    const char* name;
+    const char* titles;
+    const char* rows;
+    std::vector<int> counted;  // the columns counted only
+  };
+  const Case kCases[] = {
+      {"the plain columns filled; rows credited to a fit counted only",
+       "Field (Oe),Temperature (K),Sample Temp. (K),Moment (emu),"
+       "DC Moment Fixed Ctr (emu),DC Moment Free Ctr (emu)",
+       "0,300,300.1,0,,\n10000,300,300.1,0.1,,\n20000,300,300.1,0.2,0.3,\n"
+       "30000,300,300.1,,0.29,\n40000,300.01,300.1,,0.39,\n", {2, 4}},
+      {"the plain temperature empty: the sample's taken, read again",
+       "Field (Oe),Temperature (K),Sample Temp. (K),Moment (emu)",
+       "0,,300,0\n10000,,300,0.1\n20000,,300.01,0.2\n30000,,300,0.3\n", {}},
+      {"the fixed fit alone filled, read again",
+       "Field (Oe),Temperature (K),Moment (emu),DC Moment Fixed Ctr (emu)",
+       "0,300,,0\n10000,300,,0.1\n20000,300,,0.2\n30000,300,,0.3\n", {}},
+  };
+  namespace fs = std::filesystem;
+  const fs::path path = fs::temp_directory_path() / "korvelin-prep-counted.dat";
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string text =
+        std::string("[Data]\n") + c.titles + "\n" + c.rows;
+    std::ofstream(path, std::ios::binary) << text;
+    ExportFile file = readExportFor(path.string(), {});
+    for (int column = 0; column < static_cast<int>(file.titles.size());
+         ++column) {
+      const bool counted = std::count(c.counted.begin(), c.counted.end(),
+                                      column) != 0;
+      EXPECT_EQ(file.keepsNumbers(column), !counted) << "column " << column;
+    }
+    const Analysis fromDisk = analyseExport(std::move(file), {});
+    Analysis inMemory = analyseExport(parseExport(path.string(), text), {});
+    fs::remove(path);
+    ASSERT_TRUE(fromDisk.usable());
+    for (const auto write : {writeTextReport, writeJsonReport}) {
+      std::ostringstream disk;
+      std::ostringstream memory;
+      write(disk, {fromDisk}, {});
+      write(memory, {inMemory}, {});
+      EXPECT_EQ(disk.str(), memory.str());
+    }
   }
 }
 

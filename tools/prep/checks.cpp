@@ -36,16 +36,9 @@ std::string lines(int first, int last) {
 
 // Lines as ranges of consecutive numbers, the first few of them:
 // "12-40, 45, 50-61 and 30 more lines".
-std::string lineList(const std::vector<int>& sorted) {
+std::string lineList(const LineRuns& sorted) {
   constexpr std::size_t kShown = 5;
-  std::vector<std::pair<int, int>> ranges;
-  for (int line : sorted) {
-    if (!ranges.empty() && line == ranges.back().second + 1) {
-      ranges.back().second = line;
-    } else {
-      ranges.push_back({line, line});
-    }
-  }
+  const std::vector<std::pair<int, int>>& ranges = sorted.runs();
   std::string text = sorted.size() == 1 ? "line " : "lines ";
   int shownLines = 0;
   for (std::size_t i = 0; i < ranges.size() && i < kShown; ++i) {
@@ -59,6 +52,14 @@ std::string lineList(const std::vector<int>& sorted) {
     text += " and " + std::to_string(rest) + " more";
   }
   return text;
+}
+
+std::string lineList(const std::vector<int>& sorted) {
+  LineRuns runs;
+  for (int line : sorted) {
+    runs.push_back(line);
+  }
+  return lineList(runs);
 }
 
 std::string values(double field, double temperature, double moment) {
@@ -305,8 +306,8 @@ std::map<int, std::string> rowRoles(const Analysis& a) {
   if (asked.empty()) {
     return roles;
   }
-  const auto name = [&](const std::vector<Point>& points,
-                        const std::string& role) {
+  // Over an isotherm's points or a run's, as they stand.
+  const auto name = [&](const auto& points, const std::string& role) {
     for (const Point& p : points) {
       if (asked.count(p.line) != 0) {
         roles[p.line] = role;

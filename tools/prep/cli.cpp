@@ -419,7 +419,7 @@ Analysis analyse(const std::string& path, const AnalysisOptions& options) {
   if (std::filesystem::is_directory(path, error)) {
     throw PrepError(path, 0, "is a folder, not an export");
   }
-  return analyseExportFile(path, options);
+  return analyseExport(readExportFor(path, options), options);
 }
 
 }  // namespace

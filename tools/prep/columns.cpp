@@ -226,38 +226,6 @@ std::string normalUnit(const std::string& unit) {
   return out;
 }
 
-// Which of the well-filled columns a quantity takes, by their titles: the
-// only one, else those with a plain name, else the free-centre fits; one
-// column is a choice, more or none leave it to the user.
-std::vector<int> choiceAmong(const std::vector<std::string>& titles,
-                             Quantity quantity, const std::vector<int>& full) {
-  if (full.size() == 1) {
-    return full;
-  }
-  std::vector<int> preferred;
-  std::vector<int> freeFits;
-  for (int i : full) {
-    const std::string base = splitTitle(titles[static_cast<std::size_t>(i)]).base;
-    if (titlePreferred(quantity, base)) {
-      preferred.push_back(i);
-    }
-    if (freeCentre(base)) {
-      freeFits.push_back(i);
-    }
-  }
-  return !preferred.empty() ? preferred : freeFits;
-}
-
-std::vector<int> likelyColumns(const std::vector<std::string>& titles,
-                               Quantity quantity, const std::string& named) {
-  const std::vector<int> candidates = candidateColumns(titles, quantity, named);
-  if (!named.empty()) {
-    return candidates;
-  }
-  const std::vector<int> choice = choiceAmong(titles, quantity, candidates);
-  return choice.empty() ? candidates : choice;
-}
-
 std::vector<int> candidateColumns(const std::vector<std::string>& titles,
                                   Quantity quantity, const std::string& named) {
   if (!named.empty()) {
@@ -265,6 +233,20 @@ std::vector<int> candidateColumns(const std::vector<std::string>& titles,
     return index < 0 ? std::vector<int>{} : std::vector<int>{index};
   }
   return fittingColumns(titles, quantity);
+}
+
+std::vector<int> likelyColumns(const std::vector<std::string>& titles,
+                               Quantity quantity) {
+  const std::vector<int> fitting = fittingColumns(titles, quantity);
+  std::vector<int> likely;
+  for (int i : fitting) {
+    const std::string base =
+        splitTitle(titles[static_cast<std::size_t>(i)]).base;
+    if (titlePreferred(quantity, base) || freeCentre(base)) {
+      likely.push_back(i);
+    }
+  }
+  return likely.empty() ? fitting : likely;
 }
 
 Column findColumn(const ExportFile& file, Quantity quantity,
@@ -307,12 +289,23 @@ Column findColumn(const ExportFile& file, Quantity quantity,
     return splitTitle(file.titles[static_cast<std::size_t>(i)]).base;
   };
   std::vector<int> full;
+  std::vector<int> preferred;
+  std::vector<int> freeFits;
   for (const auto& [i, rows] : filled) {
-    if (2 * rows >= most) {
-      full.push_back(i);
+    if (2 * rows < most) {
+      continue;
+    }
+    full.push_back(i);
+    if (titlePreferred(quantity, base(i))) {
+      preferred.push_back(i);
+    }
+    if (freeCentre(base(i))) {
+      freeFits.push_back(i);
     }
   }
-  const std::vector<int> choice = choiceAmong(file.titles, quantity, full);
+  const std::vector<int>& choice = full.size() == 1      ? full
+                                   : !preferred.empty() ? preferred
+                                                        : freeFits;
   if (choice.size() != 1) {
     Column none;
     none.ambiguous = choice.empty() ? full : choice;
@@ -328,11 +321,7 @@ Column findColumn(const ExportFile& file, Quantity quantity,
   // fit first, as a choice among the others would be.
   std::stable_partition(column.others.begin(), column.others.end(),
                         [&](int i) { return freeCentre(base(i)); });
-  column.chosenByPreference =
-      full.size() > 1 &&
-      std::none_of(full.begin(), full.end(), [&](int i) {
-        return titlePreferred(quantity, base(i));
-      });
+  column.chosenByPreference = full.size() > 1 && preferred.empty();
   return column;
 }
 

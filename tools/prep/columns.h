@@ -55,11 +55,12 @@ Column findColumn(const ExportFile& file, Quantity quantity,
 std::vector<int> candidateColumns(const std::vector<std::string>& titles,
                                   Quantity quantity, const std::string& named);
 
-/// The candidates findColumn takes (or finds ambiguous) when every one of
-/// them holds numbers in every row: the columns it may well choose, by their
-/// titles alone. The others win only when these are empty in most rows.
+/// Of the candidateColumns without a name given, those findColumn takes
+/// whenever they hold data: the plain names and the free-centre fits; all
+/// of them when no title is either. The others are taken only when these
+/// hold no numbers, or far fewer than another.
 std::vector<int> likelyColumns(const std::vector<std::string>& titles,
-                               Quantity quantity, const std::string& named);
+                               Quantity quantity);
 
 /// A title split into its name and the text of its last parentheses or
 /// brackets: "Field (Oe)" gives "Field" and "Oe".

@@ -9,6 +9,7 @@
 #include <optional>
 #include <queue>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <tuple>
 
@@ -47,9 +48,12 @@ constexpr double kAtTarget = 10.0;
 struct Isotherm {
   const Analysis* source;
   const Cluster* cluster;
+  /// Its points are held only while its file is planned: on a swept study
+  /// the branches of all isotherms together are many set points.
   Branch branch;
   std::vector<SetPoint> written;  // the branch thinned to korvelin's 100
   std::string name;               // of the file written
+  double top = 0.0;               // the branch's largest field, Oe
 };
 
 const FieldSweep& sweepOf(const Isotherm& iso) {
@@ -220,7 +224,9 @@ std::vector<Isotherm> collectIsotherms(const std::vector<Analysis>& files,
         leaveOutBeyondWindow(*branch, a, c, warnings);
       }
       if (branch && branch->points.size() >= kMinimumBranchPoints) {
-        isotherms.push_back({&a, &c, *branch, {}, {}});
+        // The points are found again when the file is planned.
+        isotherms.push_back({&a, &c, {branch->sweep, branch->start, {}}, {},
+                             {}, branch->points.back().field});
         continue;
       }
       if (branch) {
@@ -347,10 +353,27 @@ std::vector<double> chooseFields(double top, const ConvertOptions& options,
   return fields;
 }
 
+// The points of an isotherm's branch as collectIsotherms chose them, found
+// the same way again.
+std::vector<SetPoint> branchPoints(const Isotherm& iso,
+                                   const ConvertOptions& options) {
+  std::string why;
+  std::optional<Branch> branch =
+      chooseBranch(iso.cluster->setPoints, iso.cluster->sweeps, options.sweep,
+                   options.branch, why);
+  if (!branch) {
+    throw std::logic_error("an isotherm's branch is no longer found");
+  }
+  std::vector<std::string> said;  // when the isotherm was collected
+  leaveOutBeyondWindow(*branch, *iso.source, *iso.cluster, said);
+  return std::move(branch->points);
+}
+
 // Thins each branch, writes its file and says what it holds.
 void planIsothermFiles(std::vector<Isotherm>& isotherms,
                        const ConvertOptions& options, ConversionPlan& plan) {
   for (Isotherm& iso : isotherms) {
+    iso.branch.points = branchPoints(iso, options);
     const std::vector<SetPoint>& points = iso.branch.points;
     std::vector<double> fields;
     std::vector<double> moments;
@@ -427,6 +450,7 @@ void planIsothermFiles(std::vector<Isotherm>& isotherms,
           format("%.0f", 100.0 * std::fabs(anchor.moment) / largest) +
           " % of its largest (remanence); korvelin takes it as zero");
     }
+    std::vector<SetPoint>().swap(iso.branch.points);
   }
 }
 
@@ -565,7 +589,9 @@ std::vector<Analysis> withInternalField(const std::vector<Analysis>& files,
   LargestCorrection largest;
   for (Analysis& a : corrected) {
     for (Cluster& c : a.clusters) {
-      for (Point& p : c.points) {
+      // The copy shares the export's measurements: its points become its
+      // own before they change.
+      for (Point& p : c.points.own()) {
         const double inside =
             internalField(p.field, p.moment, d.factor, d.volumeCm3);
         largest.see(p.field - inside, a.path, p.line);
@@ -668,7 +694,7 @@ std::vector<Isotherm> planSweepIsotherms(const std::vector<Analysis>& files,
                                    "; no isotherm there");
       continue;
     }
-    Isotherm out{&files.front(), nullptr, {}, {}, {}};
+    Isotherm out{&files.front(), nullptr, {}, {}, {}, 0.0};
     out.branch.start = BranchStart::kAtZero;
     for (Point& p : iso.points) {
       if (demag && p.line > 0) {
@@ -921,9 +947,9 @@ ConversionPlan planConversion(const std::vector<Analysis>& files,
       collectIsotherms(*source, options, plan.warnings);
   checkIsothermCount(isotherms, options);
   nameFiles(isotherms);
-  double top = isotherms.front().branch.points.back().field;
+  double top = isotherms.front().top;
   for (const Isotherm& iso : isotherms) {
-    top = std::min(top, iso.branch.points.back().field);
+    top = std::min(top, iso.top);
   }
   plan.fields = chooseFields(top, options, plan.warnings, files.front().path);
   planIsothermFiles(isotherms, options, plan);

@@ -292,7 +292,7 @@ TEST(PlanConversion, FallingSweepIsWrittenFromZeroFieldUp) {
   const std::vector<std::string> first = lines(plan.files[0].content);
   ASSERT_EQ(first.size(), 4u + 21u);
   // The last row of the export first, the falling sweep's top last.
-  const std::vector<Point>& rows = files[0].clusters[0].points;
+  const PointList& rows = files[0].clusters[0].points;
   EXPECT_EQ(first[4].rfind("1," + std::to_string(rows.back().line) + ",", 0),
             0u)
       << first[4];

@@ -426,7 +426,7 @@ struct NumberShape {
 // ("1.5+3"); npos when `text` starts with none, or with a mantissa whose
 // exponent lacks its digits. The one reader of a number's shape: a text is
 // a number, a row holds only numbers, a number takes the quick conversion,
-// and a spare column's cell needs none, all by it.
+// and a counted column's cell needs none, all by it.
 std::size_t numberEnd(std::string_view text, NumberShape* shape = nullptr) {
   NumberShape seen;
   std::size_t i = 0;
@@ -642,6 +642,7 @@ class LineSource {
       begin_ = end_;
     }
   }
+
 
   // The next line without its line end; false after the last.
   bool next(std::string_view& line) {
@@ -930,7 +931,7 @@ class TableReader {
     part.decimalMark = file_.decimalMark;
     part.slotOf = file_.slotOf;
     part.slots = file_.slots;
-    part.spareSlots = file_.spareSlots;
+    part.countedOnly = file_.countedOnly;
     part.values.resize(file_.slots);
     part.korvelin.resize(file_.slots);
     part.korvelinOther.resize(file_.slots);
@@ -988,7 +989,7 @@ class TableReader {
       for (std::size_t s = 0; s < file_.slots && !wanted; ++s) {
         const bool settled =
             massSettled_[s] || (later.settledAt_[s] != kNone && later.settledAt_[s] < r);
-        wanted = !part.holdsNumberIn(s, r) && (!massOnly_[s] || !settled);
+        wanted = part.korvelin[s][r] == ExportFile::kNoValue && (!massOnly_[s] || !settled);
       }
       if (wanted) {
         file_.texts.emplace_back(r + base, std::move(text));
@@ -1047,7 +1048,7 @@ class TableReader {
     file_.rowOffsets.reserve(n);
     file_.rowLeadsBlank.reserve(n);
     for (std::size_t slot = 0; slot < file_.slots; ++slot) {
-      if (!file_.spareSlots[slot]) {
+      if (!file_.countedOnly[slot]) {
         file_.values[slot].reserve(n);
       }
       file_.korvelin[slot].reserve(n);
@@ -1181,10 +1182,10 @@ class TableReader {
 
   void chooseColumns() {
     std::vector<int> kept;
-    // Columns some reading of the titles keeps for more than the mass, and
-    // columns some reading keeps as more than a spare.
+    // Columns some reading of the titles keeps for more than the mass.
     std::vector<int> notMassOnly;
-    std::vector<int> notSpare;
+    // Columns some reading of the titles keeps the numbers of.
+    std::vector<int> exact;
     const auto take = [&](const ColumnsToKeep& keep) {
       for (int c : keep.columns) {
         kept.push_back(c);
@@ -1192,9 +1193,9 @@ class TableReader {
             keep.massOnly.end()) {
           notMassOnly.push_back(c);
         }
-        if (std::find(keep.spare.begin(), keep.spare.end(), c) ==
-            keep.spare.end()) {
-          notSpare.push_back(c);
+        if (std::find(keep.countedOnly.begin(), keep.countedOnly.end(), c) ==
+            keep.countedOnly.end()) {
+          exact.push_back(c);
         }
       }
     };
@@ -1202,7 +1203,7 @@ class TableReader {
       for (std::size_t c = 0; c < file_.titles.size(); ++c) {
         kept.push_back(static_cast<int>(c));
         notMassOnly.push_back(static_cast<int>(c));
-        notSpare.push_back(static_cast<int>(c));
+        exact.push_back(static_cast<int>(c));
       }
     } else {
       take((*keep_)(file_.titles));
@@ -1226,6 +1227,13 @@ class TableReader {
       }
     }
     file_.values.resize(file_.slots);
+    file_.countedOnly.assign(file_.slots, true);
+    for (int c : exact) {
+      if (c >= 0 && static_cast<std::size_t>(c) < file_.titles.size()) {
+        file_.countedOnly[static_cast<std::size_t>(
+            file_.slotOf[static_cast<std::size_t>(c)])] = false;
+      }
+    }
     file_.korvelin.resize(file_.slots);
     file_.korvelinOther.resize(file_.slots);
     file_.counts.assign(file_.slots, 0);
@@ -1239,13 +1247,6 @@ class TableReader {
       }
     }
     massSettled_.assign(file_.slots, false);
-    file_.spareSlots.assign(file_.slots, 1);
-    for (int c : notSpare) {
-      if (c >= 0 && static_cast<std::size_t>(c) < file_.titles.size()) {
-        file_.spareSlots[static_cast<std::size_t>(
-            file_.slotOf[static_cast<std::size_t>(c)])] = 0;
-      }
-    }
   }
 
   void cell(std::size_t column, std::string_view raw, std::size_t r) {
@@ -1265,10 +1266,12 @@ class TableReader {
     } else if (file_.constant[slot] && *file_.constant[slot] != text) {
       file_.constant[slot].reset();
     }
-    const bool spare = file_.spareSlots[slot];
-    if (spare && plainFiniteNumber(text)) {
+    if (file_.countedOnly[slot] && plainFiniteNumber(text)) {
+      // A plain number well inside a float's range is one whatever it
+      // converts to: a counted column's cell is not converted (its byte
+      // tells only that it holds a number).
       ++file_.counts[slot];
-      file_.korvelin[slot][r] = ExportFile::kSpareNumber;
+      file_.korvelin[slot][r] = ExportFile::kNearestFloat;
       return;
     }
     const std::optional<double> number = fastNumber(text);
@@ -1283,15 +1286,17 @@ class TableReader {
       return;
     }
     ++file_.counts[slot];
-    if (spare) {
-      file_.korvelin[slot][r] = ExportFile::kSpareNumber;
-      return;
+    if (!file_.countedOnly[slot]) {
+      file_.values[slot][r] = *number;
     }
-    file_.values[slot][r] = *number;
+    file_.korvelin[slot][r] = ExportFile::kRejected;
     if (stored) {
       // Bit for bit, so that a zero keeps its sign.
+      // A negative zero is held apart: a measurement's value may have
+      // lost its sign in the conversion to korvelin's unit (-0 + 0 is 0).
       if (std::bit_cast<std::uint32_t>(*stored) ==
-          std::bit_cast<std::uint32_t>(static_cast<float>(*number))) {
+              std::bit_cast<std::uint32_t>(static_cast<float>(*number)) &&
+          !(*number == 0.0 && std::signbit(*number))) {
         file_.korvelin[slot][r] = ExportFile::kNearestFloat;
       } else {
         file_.korvelin[slot][r] = ExportFile::kOther;
@@ -1312,7 +1317,7 @@ class TableReader {
     }
     const double none = std::numeric_limits<double>::quiet_NaN();
     for (std::size_t slot = 0; slot < file_.slots; ++slot) {
-      if (!file_.spareSlots[slot]) {
+      if (!file_.countedOnly[slot]) {
         file_.values[slot].push_back(none);
       }
       file_.korvelin[slot].push_back(ExportFile::kNoValue);
@@ -1350,7 +1355,7 @@ class TableReader {
       if (!seen_[s]) {
         file_.constant[s].reset();  // a row without the cell
       }
-      if (!file_.holdsNumberIn(s, r)) {
+      if (file_.korvelin[s][r] == ExportFile::kNoValue) {
         textWanted = textWanted || !massOnly_[s] || !massSettled_[s];
       }
     }
@@ -1361,7 +1366,7 @@ class TableReader {
     rowText(line, r);
     if (file_.texts.size() == textsBefore) {
       for (std::size_t s = 0; s < file_.slots; ++s) {
-        if (massOnly_[s] && !file_.holdsNumberIn(s, r)) {
+        if (massOnly_[s] && file_.korvelin[s][r] == ExportFile::kNoValue) {
           if (!massSettled_[s] && !settledAt_.empty()) {
             settledAt_[s] = r;
           }
@@ -1442,42 +1447,26 @@ bool ExportFile::keeps(int column) const {
          slotOf[static_cast<std::size_t>(column)] >= 0;
 }
 
+bool ExportFile::keepsNumbers(int column) const {
+  return keeps(column) &&
+         !countedOnly[static_cast<std::size_t>(
+             slotOf[static_cast<std::size_t>(column)])];
+}
+
 std::optional<double> ExportFile::number(std::size_t row, int column) const {
   if (!keeps(column)) {
     return std::nullopt;
   }
-  if (!korvelinFloats.empty()) {
+  if (numbersGone || cellsGone) {
     throw std::logic_error("the export's numbers were let go");
   }
-  const auto slot =
-      static_cast<std::size_t>(slotOf[static_cast<std::size_t>(column)]);
-  if (spareSlots[slot]) {
-    throw std::logic_error("a spare column's numbers are not kept");
+  if (!keepsNumbers(column)) {
+    throw std::logic_error("the column's numbers were counted, not kept");
   }
-  const double v = values[slot][row];
+  const double v =
+      values[static_cast<std::size_t>(slotOf[static_cast<std::size_t>(column)])]
+            [row];
   return std::isnan(v) ? std::nullopt : std::optional<double>(v);
-}
-
-bool ExportFile::holdsNumber(std::size_t row, int column) const {
-  if (!keeps(column)) {
-    return false;
-  }
-  if (!korvelinFloats.empty()) {
-    throw std::logic_error("the export's numbers were let go");
-  }
-  return holdsNumberIn(
-      static_cast<std::size_t>(slotOf[static_cast<std::size_t>(column)]), row);
-}
-
-bool ExportFile::holdsNumberIn(std::size_t slot, std::size_t row) const {
-  return spareSlots[slot] ? korvelin[slot][row] == kSpareNumber
-                          : !std::isnan(values[slot][row]);
-}
-
-bool ExportFile::spare(int column) const {
-  return keeps(column) &&
-         spareSlots[static_cast<std::size_t>(
-             slotOf[static_cast<std::size_t>(column)])];
 }
 
 std::optional<float> ExportFile::korvelinValue(std::size_t row,
@@ -1485,12 +1474,28 @@ std::optional<float> ExportFile::korvelinValue(std::size_t row,
   if (!keeps(column)) {
     return std::nullopt;
   }
+  if (numbersGone) {
+    throw std::logic_error("the export's numbers were let go");
+  }
+  const std::optional<double> n = number(row, column);
+  return korvelinValue(row, column, n.value_or(0.0));
+}
+
+std::optional<float> ExportFile::korvelinValue(std::size_t row, int column,
+                                               double cellNumber) const {
+  if (!keeps(column)) {
+    return std::nullopt;
+  }
+  if (cellsGone) {
+    rowsWereLetGo();
+  }
+  if (!keepsNumbers(column)) {
+    throw std::logic_error("the column's numbers were counted, not kept");
+  }
   const auto slot =
       static_cast<std::size_t>(slotOf[static_cast<std::size_t>(column)]);
   switch (korvelin[slot][row]) {
-  case kNearestFloat:
-    return korvelinFloats.empty() ? static_cast<float>(values[slot][row])
-                                  : korvelinFloats[slot][row];
+  case kNearestFloat: return static_cast<float>(cellNumber);
   case kOther: {
     const std::vector<std::pair<std::size_t, float>>& other =
         korvelinOther[slot];
@@ -1501,29 +1506,44 @@ std::optional<float> ExportFile::korvelinValue(std::size_t row,
         });
     return at->second;
   }
-  case kSpareNumber:
-    throw std::logic_error("a spare column's numbers are not kept");
   default: return std::nullopt;
   }
 }
 
-void ExportFile::keepKorvelinValuesOnly() {
-  if (!korvelinFloats.empty()) {
-    return;
+bool ExportFile::hasNumber(std::size_t row, int column) const {
+  if (!keeps(column)) {
+    return false;
   }
-  // A column at a time, so that a float copy and the doubles of one column
-  // at most stand beside each other.
-  korvelinFloats.resize(slots);
-  for (std::size_t slot = 0; slot < slots; ++slot) {
-    std::vector<float>& floats = korvelinFloats[slot];
-    floats.reserve(values[slot].size());
-    for (std::size_t row = 0; row < values[slot].size(); ++row) {
-      floats.push_back(korvelin[slot][row] == kNearestFloat
-                           ? static_cast<float>(values[slot][row])
-                           : 0.0f);
-    }
-    std::vector<double>().swap(values[slot]);
+  if (cellsGone) {
+    rowsWereLetGo();
   }
+  return korvelin[static_cast<std::size_t>(
+             slotOf[static_cast<std::size_t>(column)])][row] != kNoValue;
+}
+
+void ExportFile::letNumbersGo() {
+  // What korvelin stores follows from a cell's byte and its number, which
+  // the measurements hold from here on.
+  numbersGone = true;
+  std::vector<std::vector<double>>().swap(values);
+}
+
+void ExportFile::rowsWereLetGo() {
+  throw std::logic_error("the export's rows were let go");
+}
+
+void ExportFile::letRowsGo() {
+  rowsLetGo = rowCount();
+  cellsGone = true;
+  std::vector<int>().swap(rowLines);
+  // Swapped with empty ones: clear() would keep the memory.
+  std::vector<std::vector<double>>().swap(values);
+  std::vector<std::vector<std::uint8_t>>().swap(korvelin);
+  for (auto& other : korvelinOther) {
+    std::vector<std::pair<std::size_t, float>>().swap(other);
+  }
+  std::vector<std::uint64_t>().swap(rowOffsets);
+  std::vector<bool>().swap(rowLeadsBlank);
 }
 
 void ExportFile::keepOnly(const std::vector<int>& columns) {
@@ -1535,7 +1555,7 @@ void ExportFile::keepOnly(const std::vector<int>& columns) {
   std::vector<std::vector<std::pair<std::size_t, float>>> newOther;
   std::vector<int> newCounts;
   std::vector<std::optional<std::string>> newConstant;
-  std::vector<std::uint8_t> newSpare;
+  std::vector<bool> newCountedOnly;
   for (const int c : columns) {
     if (!keeps(c) || newSlotOf[static_cast<std::size_t>(c)] >= 0) {
       continue;
@@ -1547,7 +1567,7 @@ void ExportFile::keepOnly(const std::vector<int>& columns) {
     newOther.push_back(std::move(korvelinOther[s]));
     newCounts.push_back(counts[s]);
     newConstant.push_back(constant[s]);
-    newSpare.push_back(spareSlots[s]);
+    newCountedOnly.push_back(countedOnly[s]);
   }
   slotOf = std::move(newSlotOf);
   slots = newValues.size();
@@ -1556,7 +1576,7 @@ void ExportFile::keepOnly(const std::vector<int>& columns) {
   korvelinOther = std::move(newOther);
   counts = std::move(newCounts);
   constant = std::move(newConstant);
-  spareSlots = std::move(newSpare);
+  countedOnly = std::move(newCountedOnly);
 }
 
 std::optional<std::string> ExportFile::textOf(std::size_t row) const {

@@ -57,16 +57,14 @@ struct LineMark {
 /// others are passed over cell by cell), and which of them are kept only
 /// for the sample mass: a row without one of those is looked at for text
 /// only until the first such row without text, the one a mass column is
-/// refused on. Of the kept columns, the spare ones are only counted: a
-/// cell is told to hold a number or not (the count and the row's text come
-/// out as for any kept column), but a plain number well inside a float's
-/// range is not converted, and its value is not kept. Such a column serves
-/// to choose among columns and to tell where a row's measurement went; one
-/// whose numbers are wanted must be read again as a column of its own.
+/// refused on.
+/// Of those, `countedOnly` are columns whose numbers are counted and noted
+/// as present or not row by row, but not kept: columns that may serve a
+/// quantity but are not the likely choice for it.
 struct ColumnsToKeep {
   std::vector<int> columns;
   std::vector<int> massOnly;
-  std::vector<int> spare;
+  std::vector<int> countedOnly;
 };
 
 /// The columns to keep, given the titles.
@@ -98,21 +96,32 @@ struct ExportFile {
   std::vector<LineMark> marks;
 
   /// The data rows: non-blank lines after the titles.
-  std::size_t rowCount() const { return rowLines.size(); }
-  int rowLine(std::size_t row) const { return rowLines[row]; }
+  std::size_t rowCount() const {
+    return cellsGone ? rowsLetGo : rowLines.size();
+  }
+  /// Throws std::logic_error once the rows are let go (letRowsGo).
+  int rowLine(std::size_t row) const {
+    if (cellsGone) {
+      rowsWereLetGo();
+    }
+    return rowLines[row];
+  }
   /// Whether the numbers of a column were kept.
   bool keeps(int column) const;
+  /// Whether the numbers of a kept column were kept, not only counted.
+  bool keepsNumbers(int column) const;
   /// The number a kept column holds in a row (nothing for another column);
-  /// a spare column's are not kept (std::logic_error).
+  /// throws std::logic_error for a column counted only.
   std::optional<double> number(std::size_t row, int column) const;
-  /// Whether a kept column holds a number in a row, spare ones included.
-  bool holdsNumber(std::size_t row, int column) const;
-  /// Whether a column was kept as a spare one (ColumnsToKeep).
-  bool spare(int column) const;
-  /// holdsNumber by slot.
-  bool holdsNumberIn(std::size_t slot, std::size_t row) const;
-  /// What korvelin stores for that cell's text, when it reads it.
+  /// Whether a kept column holds a number in a row, counted only or not.
+  bool hasNumber(std::size_t row, int column) const;
+  /// What korvelin stores for that cell's text, when it reads it; throws
+  /// std::logic_error for a column counted only.
   std::optional<float> korvelinValue(std::size_t row, int column) const;
+  /// The same given the cell's number (what number() gave), which is all
+  /// it needs once the numbers are let go.
+  std::optional<float> korvelinValue(std::size_t row, int column,
+                                     double number) const;
   /// The first cell of a row that holds something other than a number, for
   /// rows that lack a number in a kept column.
   std::optional<std::string> textOf(std::size_t row) const;
@@ -125,14 +134,24 @@ struct ExportFile {
   /// read as columns without numbers from then on.
   void keepOnly(const std::vector<int>& columns);
 
-  /// Lets the numbers go once the measurements are taken, keeping what
-  /// korvelin stores for each cell: korvelinValue answers as before, and
-  /// number() must not be asked again (it throws std::logic_error).
-  void keepKorvelinValuesOnly();
+  /// Lets the numbers go once the measurements are taken, keeping how
+  /// korvelin stores each cell: korvelinValue given the cell's number
+  /// answers as before; number() and korvelinValue() without it must not be
+  /// asked again (they throw std::logic_error).
+  void letNumbersGo();
+
+  /// Lets the rows go once korvelin's reading is taken: every cell's
+  /// number, each row's line and place in the file. The number of rows,
+  /// the counts, the texts and the constant columns are kept; rowLine(),
+  /// number(), hasNumber() and korvelinValue() must not be asked again
+  /// (they throw std::logic_error).
+  void letRowsGo();
 
   // The storage behind the calls above.
   std::vector<int> slotOf;  // per column: index into a row's kept values, or -1
   std::size_t slots = 0;
+  /// Per slot: the numbers counted only, its `values` empty.
+  std::vector<bool> countedOnly;
   std::vector<int> rowLines;
   /// Where each row's line starts in the file, for files read from disk.
   std::vector<std::uint64_t> rowOffsets;
@@ -140,31 +159,29 @@ struct ExportFile {
   std::vector<bool> rowLeadsBlank;
   /// Per slot, the number of each row (NaN: no number); a column apiece,
   /// so that letting one go frees its memory without a copy of the rest.
-  /// Empty for a spare slot.
   std::vector<std::vector<double>> values;
   /// What korvelin stores for each cell (per slot, per row): nothing (no
-  /// number, or korvelin rejects it), the nearest float to `values`
-  /// (nearly always), or the float in `korvelinOther` under the cell's
-  /// slot and row. A byte a cell instead of a float.
-  /// A spare slot's byte tells only whether the cell holds a number
-  /// (kSpareNumber) or not (kNoValue).
+  /// number), the nearest float to `values` (nearly always; never for a
+  /// negative zero), the float in `korvelinOther` under the cell's slot and
+  /// row, or nothing for a number korvelin rejects. A byte a cell instead
+  /// of a float.
   enum KorvelinStore : std::uint8_t {
     kNoValue,
     kNearestFloat,
     kOther,
-    kSpareNumber
+    kRejected,
   };
   std::vector<std::vector<std::uint8_t>> korvelin;
-  /// Per slot, what korvelin stores for each row, once the numbers are let
-  /// go (keepKorvelinValuesOnly); empty before.
-  std::vector<std::vector<float>> korvelinFloats;
+  bool numbersGone = false;  // letNumbersGo
   /// Per slot, (row, float) in row order.
   std::vector<std::vector<std::pair<std::size_t, float>>> korvelinOther;
   std::vector<std::pair<std::size_t, std::string>> texts;  // by row
   std::vector<int> counts;         // per slot
   std::vector<std::optional<std::string>> constant;  // per slot
-  /// Per slot: kept as a spare column (see `values` and `korvelin`).
-  std::vector<std::uint8_t> spareSlots;
+  bool cellsGone = false;  // letRowsGo
+  std::size_t rowsLetGo = 0;
+  /// Throws the std::logic_error of a row asked for once let go.
+  [[noreturn]] static void rowsWereLetGo();
 };
 
 /// The number a cell of the table holds (blanks around it allowed): [sign]
@@ -178,7 +195,7 @@ std::optional<double> parseNumber(std::string_view text);
 /// Whether trimmed text is a plain number (digits, a point, an exponent
 /// with E or e) well inside a float's range: below 1e30, with an exponent
 /// of at most 30 either way and at most 40 digits. The table counts the
-/// cells of a spare column that hold one without converting them; such a
+/// cells of a counted column that hold one without converting them; such a
 /// text is one parseNumber reads, and one whose value, as a float and as
 /// korvelin stores it, is finite.
 bool plainFiniteNumber(std::string_view text);

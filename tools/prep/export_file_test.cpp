@@ -95,9 +95,9 @@ TEST(PlainFiniteNumber, CountsOnlyWhatConvertsToAFiniteNumberEitherWay) {
   }
 }
 
-TEST(ReadExport, SpareColumnsCountAndTellTextAsTheirNumbersWould) {
-  // Column 2 holds every kind of cell; read as a spare column and as a
-  // column of its own, the counts, the rows' numbers and texts agree.
+TEST(ReadExport, CountedColumnsCountAndTellTextAsTheirNumbersWould) {
+  // Column 2 holds every kind of cell; counted only and read in full, the
+  // counts, the rows' numbers and texts agree.
   const std::string content =
       "[Data]\r\n"
       "Field (Oe),Temperature (K),Spare,Other\r\n"
@@ -114,30 +114,30 @@ TEST(ReadExport, SpareColumnsCountAndTellTextAsTheirNumbersWould) {
       "11,300,3.4028236e38,1\r\n"
       "12,300,999999999999999999999999999999,1\r\n";
   const std::filesystem::path path =
-      std::filesystem::temp_directory_path() / "korvelin_prep_spare_test.dat";
+      std::filesystem::temp_directory_path() / "korvelin_prep_counted_test.dat";
   std::ofstream(path, std::ios::binary) << content;
-  const auto read = [&](bool spare) {
+  const auto read = [&](bool counted) {
     return readExport(path.string(), [&](const std::vector<std::string>&) {
-      return ColumnsToKeep{{0, 1, 2}, {}, spare ? std::vector<int>{2}
-                                                : std::vector<int>{}};
+      return ColumnsToKeep{{0, 1, 2}, {}, counted ? std::vector<int>{2}
+                                                  : std::vector<int>{}};
     });
   };
   const ExportFile counted = read(true);
   const ExportFile converted = read(false);
   std::filesystem::remove(path);
-  EXPECT_TRUE(counted.spare(2));
-  EXPECT_FALSE(counted.spare(1));
-  EXPECT_FALSE(converted.spare(2));
+  EXPECT_FALSE(counted.keepsNumbers(2));
+  EXPECT_TRUE(counted.keepsNumbers(1));
+  EXPECT_TRUE(converted.keepsNumbers(2));
   EXPECT_EQ(counted.numbersIn(2), converted.numbersIn(2));
   EXPECT_EQ(converted.numbersIn(2), 6);  // 12.5 to 1.5D3, and 30 nines
   ASSERT_EQ(counted.rowCount(), converted.rowCount());
   for (std::size_t r = 0; r < counted.rowCount(); ++r) {
     SCOPED_TRACE(r);
-    EXPECT_EQ(counted.holdsNumber(r, 2), converted.holdsNumber(r, 2));
+    EXPECT_EQ(counted.hasNumber(r, 2), converted.hasNumber(r, 2));
     EXPECT_EQ(counted.textOf(r), converted.textOf(r));
     EXPECT_EQ(counted.number(r, 1), converted.number(r, 1));
   }
-  EXPECT_THROW(counted.number(0, 2), std::logic_error);
+  EXPECT_THROW((void)counted.number(0, 2), std::logic_error);
 }
 
 TEST(ParseExport, KeepsWhatKorvelinStoresForEachCell) {
@@ -165,6 +165,23 @@ TEST(ParseExport, KeepsWhatKorvelinStoresForEachCell) {
     }
     EXPECT_EQ(file.korvelinValue(r, 2), 2.0f);
   }
+}
+
+// What the findings ask of the table once korvelin's reading is taken
+// answers as before its rows go; a row asked for after is a fault.
+TEST(ParseExport, KeepsCountsAndTextsWhenTheRowsGo) {
+  ExportFile file = parseExport(
+      "g.dat", "[Data]\nA,B,C\n1,2,3\n\nnote,,3\n4,5,3\n");
+  EXPECT_EQ(file.rowLine(2), 6);
+  file.letRowsGo();
+  EXPECT_EQ(file.rowCount(), 3u);
+  EXPECT_EQ(file.textOf(1), "note");
+  EXPECT_EQ(file.numbersIn(1), 2);
+  EXPECT_EQ(file.sameInEveryRow(2), "3");
+  EXPECT_THROW((void)file.rowLine(2), std::logic_error);
+  EXPECT_THROW((void)file.number(0, 1), std::logic_error);
+  EXPECT_THROW((void)file.hasNumber(0, 1), std::logic_error);
+  EXPECT_THROW((void)file.korvelinValue(0, 1, 2.0), std::logic_error);
 }
 
 // A row without one of its cells is a comment row when any of its cells
@@ -395,14 +412,11 @@ TEST(ParseExport, RefusesFilesWithoutData) {
                PrepError);
 }
 
-// A file cut short or written on while it is read would give rows of two
-// versions: it is refused, naming the file and the line reached. The keep
-// callback runs once the titles and the first rows are read, in the midst
-// of the reading, so it is where the file is changed here.
 // An export whose rows hold what the table treats row by row: remarks,
 // rows without the mass (the first one without text refuses the mass
 // column, in the first half or the second, and rows after it are no
-// longer looked at for the text of their mode), a spare column, a Latin-1 byte, blank lines and both line ends.
+// longer looked at for the text of their mode), a column counted only, a
+// Latin-1 byte, blank lines and both line ends.
 std::string mixedExport(int rows, int seed) {
   std::string text = "[Header]\r\nTITLE,two halves\r\n[Data]\r\n"
                      "Field (Oe),Temperature (K),Moment (emu),Mass (grams),"
@@ -488,6 +502,10 @@ TEST(ReadExport, TwoHalvesReadAsOne) {
   EXPECT_EQ(lineInTwo, lineInOne);
 }
 
+// A file cut short or written on while it is read would give rows of two
+// versions: it is refused, naming the file and the line reached. The keep
+// callback runs once the titles and the first rows are read, in the midst
+// of the reading, so it is where the file is changed here.
 TEST(ReadExport, RefusesAFileThatChangesWhileItIsRead) {
   namespace fs = std::filesystem;
   std::string content = "[Data]\nTime,Field (Oe),Temperature (K),Moment (emu)\n";
@@ -533,6 +551,37 @@ TEST(ReadExport, RefusesAFileThatChangesWhileItIsRead) {
     }
   }
   fs::remove(path);
+}
+
+// A column counted only holds no numbers, but tells which rows hold one,
+// a number korvelin rejects included, and how many; the others keep theirs.
+TEST(ReadExport, CountsTheNumbersOfAColumnCountedOnly) {
+  namespace fs = std::filesystem;
+  const fs::path path = fs::temp_directory_path() / "korvelin-prep-counted.dat";
+  // "3.4028235e38" is a float to the table, a number korvelin refuses.
+  std::ofstream(path, std::ios::binary)
+      << "[Data]\nA,B,C\n1,2,3\n1,2,\n1,3.4028235e38,3.4028235e38\n1,2,x\n";
+  const ExportFile file =
+      readExport(path.string(), [](const std::vector<std::string>&) {
+        return ColumnsToKeep{{1, 2}, {}, {2}};
+      });
+  fs::remove(path);
+  ASSERT_EQ(file.rowCount(), 4u);
+  EXPECT_TRUE(file.keepsNumbers(1));
+  EXPECT_FALSE(file.keepsNumbers(2));
+  EXPECT_EQ(file.numbersIn(2), 2);
+  const bool held[] = {true, false, true, false};
+  for (std::size_t r = 0; r < 4; ++r) {
+    SCOPED_TRACE(r);
+    EXPECT_EQ(file.hasNumber(r, 2), held[r]);
+    EXPECT_TRUE(file.hasNumber(r, 1));
+    EXPECT_THROW((void)file.number(r, 2), std::logic_error);
+    EXPECT_THROW((void)file.korvelinValue(r, 2), std::logic_error);
+  }
+  EXPECT_EQ(file.number(2, 1), 3.4028235e38);
+  EXPECT_EQ(file.korvelinValue(2, 1), std::nullopt);
+  EXPECT_EQ(file.korvelinValue(0, 1), 2.0f);
+  EXPECT_EQ(file.textOf(3), "x");
 }
 
 }  // namespace

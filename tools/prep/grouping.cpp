@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 
 #include "entropy/storage.h"
 #include "sweeps.h"
@@ -135,8 +136,11 @@ std::size_t setPointCount(const std::vector<Point>& points, std::size_t first,
   return count;
 }
 
-Cluster clusterOf(const std::vector<Point>& points,
+// The isotherm of the points at `members`: a share of the list, not a copy
+// of its points.
+Cluster clusterOf(const std::shared_ptr<const std::vector<Point>>& store,
                   std::vector<std::size_t> members) {
+  const std::vector<Point>& points = *store;
   std::sort(members.begin(), members.end());  // file order
   Cluster cluster;
   // Summed as offsets from the first, so that a table's exact temperature
@@ -145,14 +149,13 @@ Cluster clusterOf(const std::vector<Point>& points,
   double offsets = 0.0;
   cluster.min = first;
   cluster.max = first;
-  cluster.points.reserve(members.size());
   for (std::size_t i : members) {
-    cluster.points.push_back(points[i]);
     offsets += points[i].temperature - first;
     cluster.min = std::min(cluster.min, points[i].temperature);
     cluster.max = std::max(cluster.max, points[i].temperature);
   }
   cluster.mean = first + offsets / static_cast<double>(members.size());
+  cluster.points = PointList(store, members);
   return cluster;
 }
 
@@ -160,7 +163,8 @@ Cluster clusterOf(const std::vector<Point>& points,
 // temperatures nearer than a grid step: a processed table, whatever the
 // order of its rows.
 std::optional<std::vector<Cluster>> gridClusters(
-    const std::vector<Point>& points) {
+    const std::shared_ptr<const std::vector<Point>>& store) {
+  const std::vector<Point>& points = *store;
   std::map<double, std::vector<std::size_t>> byValue;
   for (std::size_t i = 0; i < points.size(); ++i) {
     byValue[points[i].temperature].push_back(i);
@@ -179,12 +183,14 @@ std::optional<std::vector<Cluster>> gridClusters(
   }
   std::vector<Cluster> clusters;
   for (const auto& [value, rows] : byValue) {
-    clusters.push_back(clusterOf(points, rows));
+    clusters.push_back(clusterOf(store, rows));
   }
   return clusters;
 }
 
-std::vector<Cluster> gapClusters(const std::vector<Point>& points, double gap) {
+std::vector<Cluster> gapClusters(
+    const std::shared_ptr<const std::vector<Point>>& store, double gap) {
+  const std::vector<Point>& points = *store;
   std::vector<std::size_t> order(points.size());
   for (std::size_t i = 0; i < order.size(); ++i) {
     order[i] = i;
@@ -198,13 +204,13 @@ std::vector<Cluster> gapClusters(const std::vector<Point>& points, double gap) {
   for (std::size_t k = 0; k < order.size(); ++k) {
     if (k > 0 &&
         points[order[k]].temperature - points[order[k - 1]].temperature > gap) {
-      clusters.push_back(clusterOf(points, group));
+      clusters.push_back(clusterOf(store, group));
       group.clear();
     }
     group.push_back(order[k]);
   }
   if (!group.empty()) {
-    clusters.push_back(clusterOf(points, group));
+    clusters.push_back(clusterOf(store, group));
   }
   return clusters;
 }
@@ -280,7 +286,8 @@ void classifyLeftOut(const std::vector<Point>& points, std::size_t first,
   }
 }
 
-Grouping groupByHolds(const std::vector<Point>& points) {
+Grouping groupByHolds(const std::shared_ptr<const std::vector<Point>>& store) {
+  const std::vector<Point>& points = *store;
   Grouping grouping;
   grouping.method = GroupingMethod::kHolds;
   const double top = largestField(points);
@@ -317,7 +324,7 @@ Grouping groupByHolds(const std::vector<Point>& points) {
   double lastMedian = 0.0;
   for (const Hold* h : isothermHolds) {
     if (!rows.empty() && h->median() - lastMedian > kHoldBand) {
-      grouping.clusters.push_back(clusterOf(points, std::move(rows)));
+      grouping.clusters.push_back(clusterOf(store, std::move(rows)));
       rows.clear();
     }
     lastMedian = h->median();
@@ -327,7 +334,7 @@ Grouping groupByHolds(const std::vector<Point>& points) {
     }
   }
   if (!rows.empty()) {
-    grouping.clusters.push_back(clusterOf(points, std::move(rows)));
+    grouping.clusters.push_back(clusterOf(store, std::move(rows)));
   }
 
   std::size_t k = 0;
@@ -380,10 +387,10 @@ const char* groupingMethodName(GroupingMethod method) {
   return "?";
 }
 
-Grouping groupIsotherms(const std::vector<Point>& points,
+Grouping groupIsotherms(std::shared_ptr<const std::vector<Point>> points,
                         const GroupingOptions& options) {
   Grouping grouping;
-  if (points.empty()) {
+  if (points->empty()) {
     return grouping;
   }
   if (options.gap) {
@@ -397,6 +404,12 @@ Grouping groupIsotherms(const std::vector<Point>& points,
     return grouping;
   }
   return groupByHolds(points);
+}
+
+Grouping groupIsotherms(const std::vector<Point>& points,
+                        const GroupingOptions& options) {
+  return groupIsotherms(std::make_shared<const std::vector<Point>>(points),
+                        options);
 }
 
 }  // namespace prep

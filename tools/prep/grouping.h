@@ -5,6 +5,7 @@
 // rows taken between isotherms) are kept apart and described.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -44,7 +45,12 @@ struct Grouping {
   std::vector<LeftOutRun> leftOut;
 };
 
-/// Groups the measurements (in file order) into isotherms.
+/// Groups the measurements (in file order) into isotherms, each a share of
+/// `points`.
+Grouping groupIsotherms(std::shared_ptr<const std::vector<Point>> points,
+                        const GroupingOptions& options);
+
+/// The same over a copy of `points`.
 Grouping groupIsotherms(const std::vector<Point>& points,
                         const GroupingOptions& options);
 

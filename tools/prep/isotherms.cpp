@@ -227,8 +227,12 @@ std::string floatText(float value) {
 bool rejectedByKorvelin(const ExportFile& file,
                         const Column (&columns)[kQuantityCount],
                         const Point& p) {
-  for (const Column& column : columns) {
-    if (column.inKorvelinUnit() && !file.korvelinValue(p.row, column.index)) {
+  const double values[kQuantityCount] = {p.field, p.temperature, p.moment};
+  for (int q = 0; q < kQuantityCount; ++q) {
+    const Column& column = columns[q];
+    // In korvelin's unit the point holds the cell's number.
+    if (column.inKorvelinUnit() &&
+        !file.korvelinValue(p.row, column.index, values[q])) {
       return true;
     }
   }
@@ -252,8 +256,9 @@ std::string korvelinLayout(const ExportFile& file,
     for (int q = 0; q < kQuantityCount; ++q) {
       const Column& column = columns[q];
       const std::optional<float> stored =
-          column.inKorvelinUnit() ? file.korvelinValue(p.row, column.index)
-                                  : std::nullopt;
+          column.inKorvelinUnit()
+              ? file.korvelinValue(p.row, column.index, values[q])
+              : std::nullopt;
       text += stored ? floatText(*stored) : format("%.17g", values[q]);
       text += q + 1 < kQuantityCount ? "," : "\r\n";
     }

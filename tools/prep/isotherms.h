@@ -10,22 +10,15 @@
 
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "columns.h"
 #include "export_file.h"
+#include "point_list.h"
 #include "sweeps.h"
 
 namespace prep {
-
-/// A measurement of the export in korvelin's units: oersted, kelvin, emu.
-struct Point {
-  int line = 0;
-  std::uint32_t row = 0;  // index of its row in the ExportFile
-  double field = 0.0;
-  double temperature = 0.0;
-  double moment = 0.0;
-};
 
 /// A set of five values korvelin read, and the lines its values stood on.
 struct KorvelinSet {
@@ -110,8 +103,43 @@ struct LeftOutRun {
   double maxField() const;
 };
 
+/// Lines in rising order, held as runs of consecutive lines: an isotherm
+/// can leave most of its thousands of rows unread in one run.
+class LineRuns {
+ public:
+  /// `line` lies above every line added before.
+  void push_back(int line) {
+    if (!runs_.empty() && runs_.back().second + 1 == line) {
+      ++runs_.back().second;
+    } else {
+      runs_.emplace_back(line, line);
+    }
+    ++size_;
+  }
+
+  void clear() {
+    runs_.clear();
+    size_ = 0;
+  }
+
+  bool empty() const { return size_ == 0; }
+
+  std::size_t size() const { return size_; }
+
+  int front() const { return runs_.front().first; }
+
+  /// First and last line of each run.
+  const std::vector<std::pair<int, int>>& runs() const { return runs_; }
+
+ private:
+  std::vector<std::pair<int, int>> runs_;
+  std::size_t size_ = 0;
+};
+
 struct Cluster {
-  std::vector<Point> points;  // in file order
+  /// In file order; a share of the export's measurements when grouped
+  /// from an export.
+  PointList points;
   double mean = 0.0;
   double min = 0.0;
   double max = 0.0;
@@ -124,8 +152,8 @@ struct Cluster {
   KorvelinReading korvelin;
   /// Lines of points korvelin skips even in its own layout: outside the
   /// window of `wanted`, or after its 100th point.
-  std::vector<int> outsideWindow;
-  std::vector<int> beyondCapacity;
+  LineRuns outsideWindow;
+  LineRuns beyondCapacity;
   /// Rows of the same stretch of measurement whose temperature moved
   /// off this isotherm's while the field swept on: not part of it.
   std::vector<LeftOutRun> drift;

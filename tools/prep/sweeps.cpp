@@ -107,7 +107,7 @@ double largestField(const std::vector<SetPoint>& setPoints) {
   return top;
 }
 
-std::vector<SetPoint> averageSetPoints(const std::vector<Point>& points) {
+std::vector<SetPoint> averageSetPoints(const PointList& points) {
   double largest = 0.0;
   for (const Point& p : points) {
     largest = std::max(largest, std::fabs(p.field));

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace prep {
+#include "point_list.h"
 
-struct Point;
+namespace prep {
 
 /// The direction of a field sweep, and the one convert is asked for.
 enum class Sweep { kUp, kDown };
@@ -37,7 +37,7 @@ double setPointTolerance(double largestField);
 /// Consecutive points whose fields lie within setPointTolerance of the
 /// first of them, each run averaged into one set point. The tolerance
 /// scales with the largest |field| of `points`.
-std::vector<SetPoint> averageSetPoints(const std::vector<Point>& points);
+std::vector<SetPoint> averageSetPoints(const PointList& points);
 
 /// One sweep of the field between turning points.
 struct FieldSweep {
