@@ -604,12 +604,20 @@ void readAsKorvelin(const ExportFile& file,
     }
     // What korvelin takes as it stands but the isotherm does not hold.
     c.korvelin.otherRows.clear();
-    // (An isotherm's points are in file order.)
+    // An isotherm's points are in file order: halved by position, as its
+    // list is walked only forwards.
     for (const int line : c.korvelin.asMeantLines) {
-      const auto at = std::lower_bound(
-          c.points.begin(), c.points.end(), line,
-          [](const Point& p, int l) { return p.line < l; });
-      if (at == c.points.end() || at->line != line) {
+      std::size_t low = 0;
+      std::size_t high = c.points.size();
+      while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (c.points[middle].line < line) {
+          low = middle + 1;
+        } else {
+          high = middle;
+        }
+      }
+      if (low == c.points.size() || c.points[low].line != line) {
         c.korvelin.otherRows.push_back(line);
       }
     }
