@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -46,30 +47,52 @@ double largestField(const std::vector<Point>& points) {
 }
 
 // Rows taken one after the other whose temperatures stay within the band
-// of the median of those before them.
+// of the median of those before them. The temperatures are held in two
+// heaps, the lower half (a max-heap, one more when their count is odd) and
+// the upper (a min-heap): a reading is added in steps of the logarithm of
+// the hold's size, where an insertion into one sorted list moved half of
+// it, and a swept isotherm's hold has thousands of readings.
 struct Hold {
   std::size_t first = 0;  // indices into the points, consecutive
   std::size_t last = 0;
-  std::vector<double> sorted;  // the temperatures, sorted
+  std::vector<double> lower;  // max-heap
+  std::vector<double> upper;  // min-heap
 
   double median() const {
-    const std::size_t n = sorted.size();
-    return n % 2 == 1 ? sorted[n / 2]
-                      : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
+    return lower.size() > upper.size() ? lower.front()
+                                       : 0.5 * (lower.front() + upper.front());
   }
 
   void add(double temperature) {
-    sorted.insert(std::upper_bound(sorted.begin(), sorted.end(), temperature),
-                  temperature);
+    if (lower.empty() || !(lower.front() < temperature)) {
+      lower.push_back(temperature);
+      std::push_heap(lower.begin(), lower.end());
+    } else {
+      upper.push_back(temperature);
+      std::push_heap(upper.begin(), upper.end(), std::greater<>());
+    }
+    // Rebalanced so that the lower half holds the middle one.
+    if (lower.size() > upper.size() + 1) {
+      std::pop_heap(lower.begin(), lower.end());
+      upper.push_back(lower.back());
+      lower.pop_back();
+      std::push_heap(upper.begin(), upper.end(), std::greater<>());
+    } else if (upper.size() > lower.size()) {
+      std::pop_heap(upper.begin(), upper.end(), std::greater<>());
+      lower.push_back(upper.back());
+      upper.pop_back();
+      std::push_heap(lower.begin(), lower.end());
+    }
   }
 
   void absorb(const Hold& next) {
     last = next.last;
-    std::vector<double> merged;
-    merged.reserve(sorted.size() + next.sorted.size());
-    std::merge(sorted.begin(), sorted.end(), next.sorted.begin(),
-               next.sorted.end(), std::back_inserter(merged));
-    sorted = std::move(merged);
+    for (const double t : next.lower) {
+      add(t);
+    }
+    for (const double t : next.upper) {
+      add(t);
+    }
   }
 
   std::size_t size() const { return last - first + 1; }
