@@ -643,7 +643,6 @@ class LineSource {
     }
   }
 
-
   // The next line without its line end; false after the last.
   bool next(std::string_view& line) {
     for (;;) {
@@ -932,17 +931,11 @@ class TableReader {
     part.slotOf = file_.slotOf;
     part.slots = file_.slots;
     part.countedOnly = file_.countedOnly;
-    part.values.resize(file_.slots);
-    part.korvelin.resize(file_.slots);
-    part.korvelinOther.resize(file_.slots);
-    part.counts.assign(file_.slots, 0);
-    part.constant.assign(file_.slots, std::nullopt);
     LineSource laterSource(file_.path, laterFile, file_.size, half_);
     TableReader later(part, laterSource, keep_);
+    later.startRows();
     later.lastKept_ = lastKept_;
-    later.seen_.assign(file_.slots, 0);
     later.massOnly_ = massOnly_;
-    later.massSettled_.assign(file_.slots, false);
     later.settledAt_.assign(file_.slots, kNone);
     later.reserve(file_.size - half_, averageRow_);
     source_.stopAt(half_);
@@ -967,8 +960,8 @@ class TableReader {
         std::rethrow_exception(laterFailure);
       } catch (const PrepError& e) {
         // Its lines are counted from the middle.
-        throw PrepError(e.file(), e.line() > 0 ? e.line() + source_.lineNumber() : 0,
-                        e.what());
+        const int line = e.line() > 0 ? e.line() + source_.lineNumber() : 0;
+        throw PrepError(e.file(), line, e.what());
       }
     }
     append(part, later);
@@ -987,9 +980,10 @@ class TableReader {
     for (auto& [r, text] : part.texts) {
       bool wanted = false;
       for (std::size_t s = 0; s < file_.slots && !wanted; ++s) {
-        const bool settled =
-            massSettled_[s] || (later.settledAt_[s] != kNone && later.settledAt_[s] < r);
-        wanted = part.korvelin[s][r] == ExportFile::kNoValue && (!massOnly_[s] || !settled);
+        const std::size_t at = later.settledAt_[s];
+        const bool settled = massSettled_[s] || (at != kNone && at < r);
+        wanted = part.korvelin[s][r] == ExportFile::kNoValue &&
+                 (!massOnly_[s] || !settled);
       }
       if (wanted) {
         file_.texts.emplace_back(r + base, std::move(text));
@@ -1028,9 +1022,6 @@ class TableReader {
     }
     for (const LineMark& m : part.marks) {
       file_.marks.push_back({m.offset, m.line + lines});
-    }
-    for (std::size_t s = 0; s < file_.slots; ++s) {
-      massSettled_[s] = massSettled_[s] || later.massSettled_[s];
     }
   }
 
@@ -1176,7 +1167,8 @@ class TableReader {
     for (std::string_view row : sample) {
       bytes += row.size() + 1;
     }
-    averageRow_ = static_cast<double>(bytes) / static_cast<double>(sample.size());
+    averageRow_ =
+        static_cast<double>(bytes) / static_cast<double>(sample.size());
     reserve(file_.size - source_.bytesRead(), averageRow_, held_.size());
   }
 
@@ -1226,7 +1218,6 @@ class TableReader {
         lastKept_ = std::max(lastKept_, static_cast<std::size_t>(c));
       }
     }
-    file_.values.resize(file_.slots);
     file_.countedOnly.assign(file_.slots, true);
     for (int c : exact) {
       if (c >= 0 && static_cast<std::size_t>(c) < file_.titles.size()) {
@@ -1234,11 +1225,7 @@ class TableReader {
             file_.slotOf[static_cast<std::size_t>(c)])] = false;
       }
     }
-    file_.korvelin.resize(file_.slots);
-    file_.korvelinOther.resize(file_.slots);
-    file_.counts.assign(file_.slots, 0);
-    file_.constant.assign(file_.slots, std::nullopt);
-    seen_.assign(file_.slots, 0);
+    startRows();
     massOnly_.assign(file_.slots, true);
     for (int c : notMassOnly) {
       if (c >= 0 && static_cast<std::size_t>(c) < file_.titles.size()) {
@@ -1246,6 +1233,17 @@ class TableReader {
             file_.slotOf[static_cast<std::size_t>(c)])] = false;
       }
     }
+  }
+
+  // The table's columns and this reader's state per slot, before any row:
+  // the slots chosen (and which are counted only).
+  void startRows() {
+    file_.values.resize(file_.slots);
+    file_.korvelin.resize(file_.slots);
+    file_.korvelinOther.resize(file_.slots);
+    file_.counts.assign(file_.slots, 0);
+    file_.constant.assign(file_.slots, std::nullopt);
+    seen_.assign(file_.slots, 0);
     massSettled_.assign(file_.slots, false);
   }
 
@@ -1268,8 +1266,8 @@ class TableReader {
     }
     if (file_.countedOnly[slot] && plainFiniteNumber(text)) {
       // A plain number well inside a float's range is one whatever it
-      // converts to: a counted column's cell is not converted (its byte
-      // tells only that it holds a number).
+      // converts to: a counted column's cell is not converted. (A counted
+      // column's byte tells only that the cell holds a number.)
       ++file_.counts[slot];
       file_.korvelin[slot][r] = ExportFile::kNearestFloat;
       return;
@@ -1286,9 +1284,11 @@ class TableReader {
       return;
     }
     ++file_.counts[slot];
-    if (!file_.countedOnly[slot]) {
-      file_.values[slot][r] = *number;
+    if (file_.countedOnly[slot]) {
+      file_.korvelin[slot][r] = ExportFile::kNearestFloat;
+      return;
     }
+    file_.values[slot][r] = *number;
     file_.korvelin[slot][r] = ExportFile::kRejected;
     if (stored) {
       // Bit for bit, so that a zero keeps its sign.
@@ -1417,7 +1417,8 @@ class TableReader {
   }
 
   static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-  static constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+  static constexpr std::uint64_t kNever =
+      std::numeric_limits<std::uint64_t>::max();
 
   ExportFile& file_;
   LineSource& source_;
@@ -1429,7 +1430,7 @@ class TableReader {
   std::size_t heldBytes_ = 0;
   std::size_t next_ = 0;
   std::size_t lastKept_ = 0;
-  std::vector<char> seen_;  // per slot: the row has the cell (cleared every row)
+  std::vector<char> seen_;         // per slot: this row has the cell
   std::vector<bool> massOnly_;     // per slot: kept for the mass alone
   std::vector<bool> massSettled_;  // per such slot: its column is refused
   std::uint64_t nextMark_ = 0;
