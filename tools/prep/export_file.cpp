@@ -560,11 +560,29 @@ std::vector<std::string> splitLine(const ExportFile& file,
 
 std::vector<std::size_t> lineStarts(std::string_view bytes) {
   std::vector<std::size_t> starts = {0};
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] == '\n' ||
-        (bytes[i] == '\r' && (i + 1 == bytes.size() || bytes[i + 1] != '\n'))) {
-      starts.push_back(i + 1);
+  // A line ends at an LF, or at a CR that no LF follows. Found with memchr
+  // a line at a time rather than a byte at a time: a check indexes the
+  // lines of a hundred own layouts of short lines.
+  const char* const begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  const auto find = [](const char* from, const char* to, char c) {
+    return static_cast<const char*>(
+        std::memchr(from, c, static_cast<std::size_t>(to - from)));
+  };
+  for (const char* at = begin; at < end;) {
+    const char* lf = find(at, end, '\n');
+    const char* stop = lf != nullptr ? lf : end;
+    for (const char* cr = find(at, stop, '\r'); cr != nullptr;
+         cr = find(cr + 1, stop, '\r')) {
+      if (cr + 1 == end || cr[1] != '\n') {
+        starts.push_back(static_cast<std::size_t>(cr + 1 - begin));
+      }
     }
+    if (lf == nullptr) {
+      break;
+    }
+    starts.push_back(static_cast<std::size_t>(lf + 1 - begin));
+    at = lf + 1;
   }
   return starts;
 }

@@ -391,6 +391,9 @@ TEST(LineStarts, EveryKindOfLineEnd) {
   EXPECT_EQ(lineStarts("a\nb\r\nc\rd"), (std::vector<std::size_t>{0, 2, 5, 7}));
   EXPECT_EQ(lineStarts("a\r\n"), (std::vector<std::size_t>{0, 3}));
   EXPECT_EQ(lineStarts(""), (std::vector<std::size_t>{0}));
+  EXPECT_EQ(lineStarts("a\r"), (std::vector<std::size_t>{0, 2}));
+  EXPECT_EQ(lineStarts("a\r\r\nb\n\n"),
+            (std::vector<std::size_t>{0, 2, 4, 6, 7}));
 }
 
 TEST(ParseExport, RefusesFilesWithoutData) {

@@ -182,12 +182,47 @@ Cluster clusterOf(const std::shared_ptr<const std::vector<Point>>& store,
   return cluster;
 }
 
+// Whether the temperatures may be a grid, judged on a sorted copy of them
+// before any row is listed by its value: a swept export has nearly as many
+// temperatures as rows, and a map node and a list for each took more time
+// than the rest of the grouping. The same test as below; a NaN, which a
+// map cannot order, is left to the map.
+bool mayBeGrid(const std::vector<Point>& points) {
+  std::vector<double> sorted(points.size());
+  std::transform(points.begin(), points.end(), sorted.begin(),
+                 [](const Point& p) { return p.temperature; });
+  if (std::any_of(sorted.begin(), sorted.end(),
+                  [](double t) { return std::isnan(t); })) {
+    return true;
+  }
+  std::sort(sorted.begin(), sorted.end());
+  std::size_t distinct = 0;
+  double previous = 0.0;
+  for (std::size_t i = 0; i < sorted.size();) {
+    std::size_t end = i + 1;
+    while (end < sorted.size() && sorted[end] == sorted[i]) {
+      ++end;
+    }
+    if (end - i < 2 ||
+        (distinct > 0 && sorted[i] - previous < kGridSeparation)) {
+      return false;
+    }
+    previous = sorted[i];
+    ++distinct;
+    i = end;
+  }
+  return distinct * 2 <= sorted.size();
+}
+
 // The same temperature written out exactly in many rows, and no two
 // temperatures nearer than a grid step: a processed table, whatever the
 // order of its rows.
 std::optional<std::vector<Cluster>> gridClusters(
     const std::shared_ptr<const std::vector<Point>>& store) {
   const std::vector<Point>& points = *store;
+  if (!mayBeGrid(points)) {
+    return std::nullopt;
+  }
   std::map<double, std::vector<std::size_t>> byValue;
   for (std::size_t i = 0; i < points.size(); ++i) {
     byValue[points[i].temperature].push_back(i);

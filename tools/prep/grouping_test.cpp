@@ -93,6 +93,48 @@ TEST(GroupIsotherms, AsTheOnesWhoMeasuredThem) {
   EXPECT_EQ(sizes(merged), (std::vector<std::size_t>{12, 12, 12, 12, 12, 6}));
 }
 
+TEST(GroupIsotherms, AGridNeedsTwoRowsAtEveryTemperatureAndRoomBetweenThem) {
+  // Written temperatures with rows at two fields each; the rule holds at
+  // its edges (exactly two rows; exactly a grid step apart) and fails
+  // just past them.
+  const auto table = [](const std::vector<double>& temperatures,
+                        std::size_t fields) {
+    std::vector<Point> points;
+    for (std::size_t f = 0; f < fields; ++f) {
+      for (double t : temperatures) {
+        points.push_back({static_cast<int>(points.size()) + 2, 0,
+                          static_cast<double>(f) * 1000.0, t, t});
+      }
+    }
+    return points;
+  };
+  const std::vector<double> apart = {10.0, 10.25, 10.5, 11.0};
+  std::vector<Point> oneAlone = table(apart, 2);
+  oneAlone.push_back({99, 0, 5000.0, 12.0, 1.0});
+  struct Case {
+    const char* name;
+    std::vector<Point> points;
+    bool grid;
+  };
+  const Case kCases[] = {
+      {"two rows at each temperature", table(apart, 2), true},
+      {"one temperature with one row", oneAlone, false},
+      // 0.4 - 0.2 is 0.2 to the last bit, as few differences are.
+      {"a step of the grid's least", table({0.2, 0.4, 1.0}, 3), true},
+      {"a step under it", table({10.0, 10.19, 10.5}, 3), false},
+      {"one row at each", table(apart, 1), false},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const Grouping g = groupIsotherms(c.points, {});
+    EXPECT_EQ(g.method == GroupingMethod::kGrid, c.grid);
+    if (c.grid) {
+      EXPECT_EQ(g.clusters.size() * (c.points.size() / g.clusters.size()),
+                c.points.size());
+    }
+  }
+}
+
 // Loops at 5, 10, 15 and 20 K; on its way back up the 10 K loop warms to
 // 35 K, through the temperatures of the next two.
 std::vector<Point> driftingStudy() {

@@ -385,9 +385,20 @@ class ReadsCollector final : public korvelin::entropy::IsothermFileObserver {
         reads_[i].taken.push_back({first, last, read.observation(i)});
       }
     }
-    auto own = std::lower_bound(ownRows_.begin(), ownRows_.end(),
-                                std::pair<int, std::size_t>(first, 0));
-    for (; own != ownRows_.end() && own->first <= last; ++own) {
+    // Statements come in file order, so the own rows are walked with them
+    // rather than searched for each of a large file's statements.
+    if (first < lastFirst_) {
+      ownAt_ = static_cast<std::size_t>(
+          std::lower_bound(ownRows_.begin(), ownRows_.end(),
+                           std::pair<int, std::size_t>(first, 0)) -
+          ownRows_.begin());
+    }
+    while (ownAt_ < ownRows_.size() && ownRows_[ownAt_].first < first) {
+      ++ownAt_;
+    }
+    lastFirst_ = first;
+    for (auto own = ownRows_.begin() + static_cast<std::ptrdiff_t>(ownAt_);
+         own != ownRows_.end() && own->first <= last; ++own) {
       const std::size_t i = own->second;
       std::vector<SeenSet>& over = reads_[i].overOwnRows;
       const bool told = !over.empty() && over.back().set.start == read.start;
@@ -407,6 +418,8 @@ class ReadsCollector final : public korvelin::entropy::IsothermFileObserver {
  private:
   LineIndex& index_;
   std::vector<std::pair<int, std::size_t>> ownRows_;  // line, temperature
+  std::size_t ownAt_ = 0;  // the first own row not before the last statement
+  int lastFirst_ = 0;
   std::vector<ExportReads> reads_;
 };
 
