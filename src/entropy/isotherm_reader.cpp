@@ -1,8 +1,11 @@
 #include "entropy/isotherm_reader.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "entropy/read_set_store.h"
@@ -254,6 +257,69 @@ void readIsotherm(recordio::UnitNumber unit, float wantedTemperature,
   buffer.pointCount = taker.next();
 }
 
+// What the statements of readIsotherms received, held once for all the
+// readings still going on instead of put into each one's buffer as it
+// comes: every such reading receives every statement, so its buffer holds,
+// in each place, the value the last statement to receive it gave, if any;
+// in its current slot only if that statement came after the slot's last
+// kept point. A reading's buffer is brought up to date when it keeps a
+// point, when it ends, and when the reading stops.
+class ValuesInFlight {
+ public:
+  explicit ValuesInFlight(std::size_t readings) : keptAt_(readings, 0) {}
+
+  void take(const Received& received) {
+    ++statement_;
+    for (std::size_t p = 0; p < kSetPlaces; ++p) {
+      if ((received.places & (1u << p)) != 0) {
+        values_[p] = received.values[p];
+        receivedAt_[p] = statement_;
+      }
+    }
+  }
+
+  /// The temperature every reading still going on holds, if one has been
+  /// received.
+  std::optional<float> temperature() const {
+    return given(SetPlace::kTemperature, 0)
+               ? std::optional<float>(at(SetPlace::kTemperature))
+               : std::nullopt;
+  }
+
+  /// The value reading `i` holds in `place`; `held` is its buffer's.
+  float value(std::size_t i, SetPlace place, float held) const {
+    return given(place, slotPlace(place) ? keptAt_[i] : 0) ? at(place) : held;
+  }
+
+  /// Brings the buffer of reading `i` up to date, its current slot `slot`.
+  void settle(std::size_t i, MeasurementBuffer& buffer, std::size_t slot) const {
+    buffer.ignored = value(i, SetPlace::kIgnored, buffer.ignored);
+    buffer.recordTemperature =
+        value(i, SetPlace::kTemperature, buffer.recordTemperature);
+    buffer.field[slot] = value(i, SetPlace::kField, buffer.field[slot]);
+    buffer.moment[slot] = value(i, SetPlace::kMoment, buffer.moment[slot]);
+  }
+
+  /// Reading `i` has kept a point: its next slot holds nothing yet.
+  void kept(std::size_t i) { keptAt_[i] = statement_; }
+
+ private:
+  static bool slotPlace(SetPlace place) {
+    return place == SetPlace::kField || place == SetPlace::kMoment;
+  }
+  bool given(SetPlace place, std::uint64_t after) const {
+    return receivedAt_[static_cast<std::size_t>(place)] > after;
+  }
+  float at(SetPlace place) const {
+    return values_[static_cast<std::size_t>(place)];
+  }
+
+  std::uint64_t statement_ = 0;
+  std::array<float, kSetPlaces> values_{};
+  std::array<std::uint64_t, kSetPlaces> receivedAt_{};  // 0: never
+  std::vector<std::uint64_t> keptAt_;  // per reading; 0: none kept
+};
+
 SetObservation StatementRead::observation(std::size_t i) const {
   const MeasurementBuffer& buffer = buffers[i];
   const auto slot = static_cast<std::size_t>(slots[i]);
@@ -264,9 +330,39 @@ SetObservation StatementRead::observation(std::size_t i) const {
   set.field = buffer.field[slot];
   set.temperature = buffer.recordTemperature;
   set.moment = buffer.moment[slot];
+  if (inFlight != nullptr && points[i] != kNotReading) {
+    set.field = inFlight->value(i, SetPlace::kField, set.field);
+    set.temperature = inFlight->value(i, SetPlace::kTemperature, set.temperature);
+    set.moment = inFlight->value(i, SetPlace::kMoment, set.moment);
+  }
   set.point = points[i];
   return set;
 }
+
+namespace {
+
+// The readings, in order of their wanted temperatures, that accept a set
+// judged on `temperature`: those whose wanted temperature lies within the
+// tolerance of it, a run of neighbours in that order. The offset is
+// computed as outsideTolerance computes it, and moves one way with the
+// wanted temperature, so the run's ends are found by halving.
+std::pair<std::size_t, std::size_t> acceptingRun(
+    const std::vector<std::size_t>& order, std::span<const float> wanted,
+    float temperature) {
+  const auto offset = [&](std::size_t i) {
+    return static_cast<double>(temperature) - static_cast<double>(wanted[i]);
+  };
+  const double tolerance = static_cast<double>(kTemperatureTolerance);
+  const auto below = std::partition_point(
+      order.begin(), order.end(),
+      [&](std::size_t i) { return offset(i) > tolerance; });
+  const auto above = std::partition_point(
+      below, order.end(), [&](std::size_t i) { return offset(i) >= -tolerance; });
+  return {static_cast<std::size_t>(below - order.begin()),
+          static_cast<std::size_t>(above - order.begin())};
+}
+
+}  // namespace
 
 void readIsotherms(recordio::UnitNumber unit, std::span<const float> wanted,
                    std::span<MeasurementBuffer> buffers,
@@ -277,51 +373,100 @@ void readIsotherms(recordio::UnitNumber unit, std::span<const float> wanted,
     takers.emplace_back(wanted[i], buffers[i]);
     buffers[i].pointCount = 0;
   }
+  // Judged by halving where the wanted temperatures can be ordered and the
+  // one held is finite (an infinite one is within the tolerance of an
+  // infinite wanted one: the offset is a NaN); otherwise each is asked.
+  const bool anyNaN = std::any_of(wanted.begin(), wanted.end(),
+                                  [](float w) { return std::isnan(w); });
+  std::vector<std::size_t> order(wanted.size());
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+  }
+  if (!anyNaN) {
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return wanted[a] < wanted[b];
+    });
+  }
+  // Per reading, as the statement in hand left it: the point the set became
+  // (-1 not kept, kNotReading once the reading has ended), and its slot.
   std::vector<std::int32_t> points(wanted.size(), -1);
   std::vector<std::int32_t> slots(wanted.size(), 0);
+  std::vector<std::size_t> accepted;
+  ValuesInFlight inFlight(wanted.size());
   // A statement's values land in scratch places first; what it received
-  // then goes to each reading's own places, as if it had read them there.
+  // then goes to the readings, as if each had read them in its own places.
   MeasurementBuffer scratch;
   const SetPlaces scratchPlaces = placesOf(scratch, 0);
-  std::size_t reading = 0;
-  for (const PointTaker& taker : takers) {
-    reading += taker.full() ? 0u : 1u;
-  }
-  while (reading > 0) {
-    recordio::Unit* u = recordio::connectedUnit(unit);
-    const std::uint64_t start =
-        u != nullptr ? recordio::readPosition(*u) : std::uint64_t{0};
-    const SetRecord record = readSet(unit, scratchPlaces);
+  std::size_t reading = wanted.size();
+  const auto settleAll = [&] {
     for (std::size_t i = 0; i < takers.size(); ++i) {
-      PointTaker& taker = takers[i];
-      if (taker.full()) {
-        points[i] = StatementRead::kNotReading;
-        continue;
-      }
-      record.received.applyTo(taker.places());
-      slots[i] = taker.next();
-      points[i] = taker.accepts(record.outcome) ? taker.next() : -1;
-    }
-    if (statementObserver != nullptr) {
-      StatementRead read{start, 0, record.outcome, points, slots, buffers};
-      u = recordio::connectedUnit(unit);
-      read.end = u != nullptr ? recordio::readPosition(*u) : start;
-      statementObserver->observe(read);
-    }
-    if (record.outcome < 0) {
-      break;
-    }
-    if (record.outcome == kReadFailureOutcome) {
-      raiseReadFailure(unit);
-    }
-    for (std::size_t i = 0; i < takers.size(); ++i) {
-      if (points[i] >= 0) {
-        takers[i].keep();
-        buffers[i].pointCount = takers[i].next();
-        reading -= takers[i].full() ? 1u : 0u;
+      if (!takers[i].full()) {
+        inFlight.settle(i, buffers[i], static_cast<std::size_t>(takers[i].next()));
       }
     }
+  };
+  try {
+    while (reading > 0) {
+      recordio::Unit* u = recordio::connectedUnit(unit);
+      const std::uint64_t start =
+          u != nullptr ? recordio::readPosition(*u) : std::uint64_t{0};
+      const SetRecord record = readSet(unit, scratchPlaces);
+      inFlight.take(record.received);
+      accepted.clear();
+      if (record.outcome == 0) {
+        const std::optional<float> held = inFlight.temperature();
+        if (held && std::isfinite(*held) && !anyNaN) {
+          const auto [from, to] = acceptingRun(order, wanted, *held);
+          for (std::size_t k = from; k < to; ++k) {
+            accepted.push_back(order[k]);
+          }
+        } else {
+          for (std::size_t i = 0; i < takers.size(); ++i) {
+            const float t = held ? *held : buffers[i].recordTemperature;
+            if (!outsideTolerance(t, wanted[i])) {
+              accepted.push_back(i);
+            }
+          }
+        }
+        std::erase_if(accepted, [&](std::size_t i) { return takers[i].full(); });
+        std::sort(accepted.begin(), accepted.end());
+        for (std::size_t i : accepted) {
+          points[i] = takers[i].next();
+        }
+      }
+      if (statementObserver != nullptr) {
+        StatementRead read{start, 0, record.outcome, points, slots, buffers};
+        read.inFlight = &inFlight;
+        u = recordio::connectedUnit(unit);
+        read.end = u != nullptr ? recordio::readPosition(*u) : start;
+        statementObserver->observe(read);
+      }
+      if (record.outcome < 0) {
+        break;
+      }
+      if (record.outcome == kReadFailureOutcome) {
+        raiseReadFailure(unit);
+      }
+      for (std::size_t i : accepted) {
+        PointTaker& taker = takers[i];
+        inFlight.settle(i, buffers[i], static_cast<std::size_t>(taker.next()));
+        taker.keep();
+        inFlight.kept(i);
+        buffers[i].pointCount = taker.next();
+        if (taker.full()) {
+          points[i] = StatementRead::kNotReading;
+          --reading;
+        } else {
+          points[i] = -1;
+          slots[i] = taker.next();
+        }
+      }
+    }
+  } catch (...) {
+    settleAll();
+    throw;
   }
+  settleAll();
 }
 
 void observeReadSets(SetObserver* installed) { observer = installed; }

@@ -43,6 +43,8 @@ class SetObserver {
   ~SetObserver() = default;
 };
 
+class ValuesInFlight;
+
 /// One statement of readIsotherms, as the reading for each wanted
 /// temperature saw it.
 struct StatementRead {
@@ -57,6 +59,9 @@ struct StatementRead {
   std::span<const std::int32_t> points;
   std::span<const std::int32_t> slots;  ///< the slot its values went to
   std::span<const MeasurementBuffer> buffers;
+  /// The values the statements have left that the buffers of the readings
+  /// still going on do not hold yet (nullptr: the buffers hold them all).
+  const ValuesInFlight* inFlight = nullptr;
 
   /// What readIsotherm's observer is told of this statement when it reads
   /// for temperature `i` alone; only while that reading goes on.

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -276,6 +279,7 @@ std::string trickyIsotherms() {
       case 4: bytes += ",," + field + "\r\n" + temperature + "," + moment +
                        "\r\n"; break;
       case 5: bytes += ",," + field + ",NaN," + moment + "\r\n"; break;
+
       default:
         bytes += ",," + field + "," + temperature + "," + moment + "\r\n";
       }
@@ -294,9 +298,12 @@ TEST(ProbeIsotherms, EachTemperatureReadsAsItsOwnOpen) {
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), out), bytes.size());
     ASSERT_EQ(std::fclose(out), 0);
   }
-  // Repeated, between the isotherms, and none at all.
-  const std::vector<float> wanted = {260.0f, 250.0f, 270.0f, 270.0f,
-                                     255.0f, 400.0f};
+  // Repeated, between the isotherms, none at all (an infinity too), and a
+  // NaN, within the tolerance of every temperature.
+  const std::vector<float> wanted = {
+      260.0f, 250.0f, 270.0f, 270.0f, 255.0f, 400.0f,
+      std::numeric_limits<float>::infinity(),
+      std::numeric_limits<float>::quiet_NaN()};
   platform::Os& before = platform::os();
   FileRecorder fromFile(wanted.size());
   probeIsothermFile(path, wanted, fromFile);
@@ -315,7 +322,32 @@ TEST(ProbeIsotherms, EachTemperatureReadsAsItsOwnOpen) {
   EXPECT_GT(fromFile.readings[2].measurements.pointCount, 0);
   EXPECT_LT(fromFile.readings[2].measurements.pointCount, kMaxPoints);
   EXPECT_LT(fromFile.sets[0].size(), fromFile.sets[2].size());
+  EXPECT_EQ(fromFile.readings[7].measurements.pointCount, kMaxPoints);
   std::remove(path.c_str());
+}
+
+TEST(ProbeIsotherms, TheToleranceEndsAsForEachAlone) {
+  // Temperatures exactly the tolerance from a wanted one and a float
+  // beyond, for readings wanted on both sides of them.
+  std::string bytes;
+  for (float t : {300.25f, 299.75f, 300.75f, 299.25f}) {
+    for (float at : {t, std::nextafter(t, 0.0f), std::nextafter(t, 1000.0f)}) {
+      char text[32];
+      const auto end = std::to_chars(text, text + sizeof text, at).ptr;
+      bytes += ",,100," + std::string(text, end) + ",1\n";
+    }
+  }
+  const std::vector<float> wanted = {300.0f, 300.5f, 299.5f, 301.0f, 300.0f};
+  FileRecorder recorder(wanted.size());
+  probeIsotherms(bytes, wanted, recorder);
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    SCOPED_TRACE(wanted[i]);
+    expectSameReading(recorder.readings[i], recorder.sets[i],
+                      probeIsotherm(bytes, wanted[i]));
+  }
+  // 300 K takes 300.25 and 299.75 and the floats inside them, not those
+  // beyond.
+  EXPECT_EQ(recorder.readings[0].measurements.pointCount, 4);
 }
 
 TEST(ProbeIsothermFile, AMissingFileIsTheReadingsError) {
