@@ -5,8 +5,10 @@
 // connected to the console), how the reads are driven, and a read failure
 // to plant:
 //
-//   byte 0  bit 0-1  driver: 0 and 1 isotherm reader, 2 control file,
-//                    3 a schedule of mixed statements (bytes 2-3)
+//   byte 0  bit 0-1  driver: 0 isotherm reader, 1 the same and then the
+//                    isotherm reader at many temperatures at once held
+//                    against it at each alone (a disk file only), 2 control
+//                    file, 3 a schedule of mixed statements (bytes 2-3)
 //           bit 2    read from the console instead of a disk file
 //           bit 3    plant a read failure at request byte 1
 //           bit 4    the failure is permanent from then on
@@ -25,7 +27,10 @@
 // moved it forward (so repeating a statement after an error cannot loop),
 // except a failed system read; an item whose value failed, and the items
 // after it, keep what they held; end of file stays. A fixed-form field is
-// checked byte for byte against the record it came from.
+// checked byte for byte against the record it came from. Reading at many
+// temperatures at once must leave each reading and tell of each statement
+// bit for bit as reading at that temperature alone does on an open of its
+// own, with the same system read failing.
 
 #include <algorithm>
 #include <array>
@@ -34,10 +39,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "entropy/isotherm_reader.h"
 #include "platform/memory_os.h"
 #include "recordio/console.h"
 #include "recordio/free_form_reader.h"
@@ -458,6 +466,131 @@ void driveSchedule(std::uint16_t schedule) {
   }
 }
 
+// Readings of the isotherm file at many temperatures at once, each held
+// against the reading at its temperature alone.
+class AloneRecorder final : public korvelin::entropy::SetObserver {
+ public:
+  void observe(const korvelin::entropy::SetObservation& set) override {
+    sets.push_back(set);
+  }
+  std::vector<korvelin::entropy::SetObservation> sets;
+};
+
+class ManyRecorder final : public korvelin::entropy::StatementObserver {
+ public:
+  explicit ManyRecorder(std::size_t count) : sets(count) {}
+  void observe(const korvelin::entropy::StatementRead& read) override {
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+      if (read.points[i] != korvelin::entropy::StatementRead::kNotReading) {
+        sets[i].push_back(read.observation(i));
+      }
+    }
+  }
+  std::vector<std::vector<korvelin::entropy::SetObservation>> sets;
+};
+
+bool sameBits(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+bool sameSets(const korvelin::entropy::SetObservation& a,
+              const korvelin::entropy::SetObservation& b) {
+  return a.start == b.start && a.end == b.end && a.outcome == b.outcome &&
+         a.point == b.point && sameBits(a.field, b.field) &&
+         sameBits(a.temperature, b.temperature) && sameBits(a.moment, b.moment);
+}
+
+void compareIsotherms(std::string_view bytes, std::size_t chunk,
+                      const std::optional<MemoryOs::Fault>& fault,
+                      std::uint16_t schedule) {
+  namespace entropy = korvelin::entropy;
+  const auto open = [&] {
+    korvelin::testsupport::useFreshMemoryOs(memoryOs);
+    memoryOs.addFile("data.txt", bytes);
+    openUnit(kUnit, "data.txt");
+    memoryOs.readChunk = chunk;
+    if (fault) {
+      memoryOs.readFault = *fault;
+    }
+  };
+  // Read alone at `wanted`; whether the run stopped on an error.
+  const auto alone = [&](float wanted, entropy::MeasurementBuffer& buffer,
+                         AloneRecorder& recorder) {
+    open();
+    entropy::observeReadSets(&recorder);
+    bool failed = false;
+    try {
+      entropy::readIsotherm(kUnit, wanted, buffer);
+    } catch (const RunError&) {
+      failed = true;
+    }
+    entropy::observeReadSets(nullptr);
+    return failed;
+  };
+  // Temperatures the sets hold (a NaN takes every set), an offset by the
+  // tolerance each way, a repeat, one from the input, and for some inputs
+  // a NaN (which no order holds: each reading is then asked on its own).
+  AloneRecorder every;
+  entropy::MeasurementBuffer scratch;
+  alone(std::numeric_limits<float>::quiet_NaN(), scratch, every);
+  std::vector<float> wanted;
+  for (const entropy::SetObservation& set : every.sets) {
+    if (set.point >= 0 && wanted.size() < 3 &&
+        std::none_of(wanted.begin(), wanted.end(),
+                     [&](float w) { return sameBits(w, set.temperature); })) {
+      wanted.push_back(set.temperature);
+    }
+  }
+  if (!wanted.empty()) {
+    wanted.push_back(wanted[0] + entropy::kTemperatureTolerance);
+    wanted.push_back(wanted[0] - entropy::kTemperatureTolerance);
+    wanted.push_back(wanted[0]);
+  }
+  wanted.push_back(static_cast<float>(schedule % 1000) * 0.5f);
+  if ((schedule & 0x8000) != 0) {
+    wanted.push_back(std::numeric_limits<float>::quiet_NaN());
+  }
+
+  std::vector<entropy::MeasurementBuffer> buffers(wanted.size());
+  ManyRecorder many(wanted.size());
+  open();
+  bool manyFailed = false;
+  try {
+    entropy::readIsotherms(kUnit, wanted, buffers, &many);
+  } catch (const RunError&) {
+    manyFailed = true;
+  }
+  for (std::size_t i = 0; i < wanted.size(); ++i) {
+    entropy::MeasurementBuffer buffer;
+    AloneRecorder recorder;
+    const bool failed = alone(wanted[i], buffer, recorder);
+    const auto at = static_cast<long long>(i);
+    check(failed == manyFailed, "many at once failed otherwise", at);
+    check(recorder.sets.size() == many.sets[i].size(),
+          "many at once told of other statements", at,
+          static_cast<long long>(recorder.sets.size()));
+    for (std::size_t k = 0; k < recorder.sets.size(); ++k) {
+      check(sameSets(recorder.sets[k], many.sets[i][k]),
+            "many at once saw a statement otherwise", at,
+            static_cast<long long>(k));
+    }
+    // Alone, a run stopped by an error leaves the count as it was.
+    const auto kept = static_cast<std::int32_t>(std::count_if(
+        recorder.sets.begin(), recorder.sets.end(),
+        [](const entropy::SetObservation& set) { return set.point >= 0; }));
+    const entropy::MeasurementBuffer& other = buffers[i];
+    check(other.pointCount == (failed ? kept : buffer.pointCount),
+          "many at once kept another count", at, other.pointCount);
+    bool same = sameBits(other.recordTemperature, buffer.recordTemperature) &&
+                sameBits(other.ignored, buffer.ignored);
+    for (std::size_t k = 0; k < other.field.size(); ++k) {
+      same = same && sameBits(other.field[k], buffer.field[k]) &&
+             sameBits(other.moment[k], buffer.moment[k]);
+    }
+    check(same, "many at once left a buffer otherwise", at);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
@@ -529,6 +662,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       finding("reads split differently saw different things",
               static_cast<long long>(chunk), static_cast<long long>(at));
     }
+  }
+  if ((flags & 3) == 1 && !source.console) {
+    std::optional<MemoryOs::Fault> fault;
+    if (failing) {
+      fault = MemoryOs::Fault{};
+      fault->call = failAt == 0 ? 1 : failAt;
+      fault->error = korvelin::platform::SysError::kOther;
+      fault->sticky = (flags & 16) != 0;
+    }
+    compareIsotherms(bytes, chunk, fault, schedule);
   }
   // Freed before the input is over, so that allocations and frees balance.
   korvelin::testsupport::useFreshMemoryOs(memoryOs);

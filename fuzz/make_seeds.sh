@@ -109,9 +109,10 @@ done
 } >"$corpus/run/study-one-file-many-temperatures"
 
 # ---- fuzz_reader: header (driver, failure, schedule) and bytes --------------
-# byte 0: 0 isotherm reader, 2 control file, 3 mixed schedule; +4 read from
-# the console; +8 a read failure at request byte 1, +16 permanent; +32 times
-# 1 to 7: short reads.
+# byte 0: 0 isotherm reader, 1 the same and then many temperatures at once
+# against each alone, 2 control file, 3 mixed schedule; +4 read from the
+# console; +8 a read failure at request byte 1, +16 permanent; +32 times 1
+# to 7: short reads. Byte 3 +128: a NaN among the many temperatures.
 reader_seed() {  # name, header as \x escapes, file
   { printf '%b' "$2"; cat "$3"; } >"$corpus/reader/$1"
 }
@@ -163,6 +164,22 @@ reader_seed long-records '\x00\x00\x00\x00' "$edge"
 reader_seed long-records-schedule '\x03\x00\xff\xc3' "$edge"
 reader_seed long-records-failure '\x1b\x02\xff\xff' "$edge"
 reader_seed long-records-short-reads '\xc3\x00\x39\xc6' "$edge"
+# Three isotherms one after the other, with empty values, a slash and a
+# NaN temperature among the sets; read at many temperatures at once.
+for t in 250 260 270; do
+  for k in $(seq 0 40); do
+    case $(( k % 7 )) in
+      1) printf ',,,%d.01,0.%d\r\n' "$t" "$k" ;;
+      2) printf ',,%d,/\r\n' $(( 100 * k )) ;;
+      3) printf ',,%d,NaN,0.%d\r\n' $(( 100 * k )) "$k" ;;
+      *) printf ',,%d,%d.01,0.%d\r\n' $(( 100 * k )) "$t" "$k" ;;
+    esac
+  done
+done >"$edge"
+reader_seed many-temperatures '\x01\x00\x00\x00' "$edge"
+reader_seed many-temperatures-nan '\x01\x00\x00\x80' "$edge"
+reader_seed many-temperatures-failure '\x09\x30\x00\x00' "$edge"
+reader_seed many-temperatures-short-reads '\x61\x00\x04\x01' "$edge"
 
 # ---- fuzz_editing: float bits, width, decimals, digits, integer -------------
 # The values of the editing tables, each in one of the program's fields.
