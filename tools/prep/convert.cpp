@@ -1,6 +1,7 @@
 #include "convert.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -795,26 +796,35 @@ std::string korvelinReal(double value) {
   // float is what to write: without an exponent where one is not needed
   // (270, not 2.7e+02); 17 digits give its value exactly, so that the
   // last loop always ends on a text korvelin reads as that float.
+  // The texts are printf's "%.*f" and "%.*g", made by std::to_chars,
+  // which writes the same digits (both round the exact binary value) at a
+  // fraction of the cost, and alike on every system.
   const auto nearest = static_cast<float>(value);
   char buffer[64];
+  const auto text = [&](std::chars_format format, int precision) {
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof buffer,
+                      static_cast<double>(nearest), format, precision);
+    return std::string_view(buffer, static_cast<std::size_t>(
+                                        written.ptr - buffer));
+  };
   const double magnitude = std::fabs(static_cast<double>(nearest));
   if (magnitude >= 1.0e-3 && magnitude < 1.0e7) {
     for (int decimals = 0; decimals <= 10; ++decimals) {
-      std::snprintf(buffer, sizeof buffer, "%.*f", decimals,
-                    static_cast<double>(nearest));
-      if (korvelin::entropy::probeReal(buffer) == nearest) {
-        return buffer;
+      const std::string_view fixed = text(std::chars_format::fixed, decimals);
+      if (korvelin::entropy::probeReal(fixed) == nearest) {
+        return std::string(fixed);
       }
     }
   }
+  std::string_view general;
   for (int digits = 1; digits <= 17; ++digits) {
-    std::snprintf(buffer, sizeof buffer, "%.*g", digits,
-                  static_cast<double>(nearest));
-    if (korvelin::entropy::probeReal(buffer) == nearest) {
+    general = text(std::chars_format::general, digits);
+    if (korvelin::entropy::probeReal(general) == nearest) {
       break;
     }
   }
-  return buffer;
+  return std::string(general);
 }
 
 std::vector<std::size_t> thinBranch(const std::vector<double>& fieldsOe,
