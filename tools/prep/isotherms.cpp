@@ -6,10 +6,12 @@
 #include <limits>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "entropy/reading_probe.h"
 #include "convert.h"
@@ -218,6 +220,30 @@ std::string floatText(float value) {
     }
   }
   return korvelinReal(static_cast<double>(value));
+}
+
+// Runs `second` on a thread of its own while `first` runs on this one; an
+// exception of either is thrown here once both are done.
+template <typename First, typename Second>
+void bothAtOnce(First&& first, Second&& second) {
+  std::exception_ptr failure;
+  std::thread helper([&] {
+    try {
+      second();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  try {
+    first();
+  } catch (...) {
+    helper.join();
+    throw;
+  }
+  helper.join();
+  if (failure) {
+    std::rethrow_exception(failure);
+  }
 }
 
 // Whether korvelin rejects a cell of the point: such a point goes into
@@ -550,29 +576,33 @@ void readAsKorvelin(const ExportFile& file,
                     const std::vector<Point>& points,
                     std::vector<Cluster>& clusters) {
   std::vector<std::size_t> rejected;
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    if (rejectedByKorvelin(file, columns, points[i])) {
-      rejected.push_back(i);
-    }
-  }
   // The points by temperature, so that each isotherm finds those in its
   // window without a look at every point of the export.
   // (Row indices fit 32 bits: a point's row is one.)
   std::vector<std::uint32_t> byTemperature;
-  byTemperature.reserve(points.size());
-  for (std::size_t i = 0; i < points.size(); ++i) {
-    if (!std::isnan(points[i].temperature)) {
-      byTemperature.push_back(static_cast<std::uint32_t>(i));
-    }
-  }
-  std::sort(byTemperature.begin(), byTemperature.end(),
-            [&](std::uint32_t x, std::uint32_t y) {
-              return points[x].temperature < points[y].temperature;
-            });
-  std::vector<OwnLayoutReading> own;
-  std::vector<std::vector<int>> ownLines;
-  std::vector<float> temperatures;
-  for (const Cluster& c : clusters) {
+  bothAtOnce(
+      [&] {
+        byTemperature.reserve(points.size());
+        for (std::size_t i = 0; i < points.size(); ++i) {
+          if (!std::isnan(points[i].temperature)) {
+            byTemperature.push_back(static_cast<std::uint32_t>(i));
+          }
+        }
+        std::sort(byTemperature.begin(), byTemperature.end(),
+                  [&](std::uint32_t x, std::uint32_t y) {
+                    return points[x].temperature < points[y].temperature;
+                  });
+      },
+      [&] {
+        for (std::size_t i = 0; i < points.size(); ++i) {
+          if (rejectedByKorvelin(file, columns, points[i])) {
+            rejected.push_back(i);
+          }
+        }
+      });
+  // The rows of the isotherm's own layout: those korvelin rejects and
+  // those in its window, in file order.
+  const auto rowsOf = [&](const Cluster& c) {
     std::vector<std::size_t> which = rejected;
     const auto from = std::lower_bound(
         byTemperature.begin(), byTemperature.end(), c.wanted - 1.0,
@@ -586,16 +616,47 @@ void readAsKorvelin(const ExportFile& file,
     }
     std::sort(which.begin(), which.end());
     which.erase(std::unique(which.begin(), which.end()), which.end());
-    const std::string ownBytes = korvelinLayout(file, columns, points, which);
-    LineIndex ownIndex(ownBytes);
-    own.push_back(readOwnLayout(static_cast<float>(c.wanted), ownBytes,
-                                ownIndex, points, which));
-    std::vector<int> lines;
-    for (const auto& [line, stored] : own.back().points) {
-      lines.push_back(line);
+    return which;
+  };
+  // The own layouts are written a few at a time, half of them on a second
+  // thread (writing them took most of this part of a large check), and
+  // then read by korvelin one after the other: its reader keeps state of
+  // its own for the whole process.
+  constexpr std::size_t kLayoutsAtOnce = 8;
+  std::vector<OwnLayoutReading> own;
+  std::vector<std::vector<int>> ownLines;
+  std::vector<float> temperatures;
+  for (std::size_t first = 0; first < clusters.size(); first += kLayoutsAtOnce) {
+    const std::size_t count =
+        std::min(kLayoutsAtOnce, clusters.size() - first);
+    std::vector<std::vector<std::size_t>> rows(count);
+    std::vector<std::string> layouts(count);
+    const auto write = [&](std::size_t parity) {
+      for (std::size_t k = parity; k < count; k += 2) {
+        rows[k] = rowsOf(clusters[first + k]);
+        layouts[k] = korvelinLayout(file, columns, points, rows[k]);
+      }
+    };
+    if (count > 1) {
+      bothAtOnce([&] { write(0); }, [&] { write(1); });
+    } else {
+      write(0);
     }
-    ownLines.push_back(std::move(lines));
-    temperatures.push_back(static_cast<float>(c.wanted));
+    for (std::size_t k = 0; k < count; ++k) {
+      const Cluster& c = clusters[first + k];
+      LineIndex ownIndex(layouts[k]);
+      own.push_back(readOwnLayout(static_cast<float>(c.wanted), layouts[k],
+                                  ownIndex, points, rows[k]));
+      std::vector<int> lines;
+      for (const auto& [line, stored] : own.back().points) {
+        lines.push_back(line);
+      }
+      ownLines.push_back(std::move(lines));
+      temperatures.push_back(static_cast<float>(c.wanted));
+      // Let go once read: only a few layouts are held at a time.
+      std::string().swap(layouts[k]);
+      std::vector<std::size_t>().swap(rows[k]);
+    }
   }
   const std::vector<ExportReads> reads =
       readExportAs(file, temperatures, ownLines);
