@@ -370,6 +370,23 @@ std::vector<SetPoint> branchPoints(const Isotherm& iso,
   return std::move(branch->points);
 }
 
+// The readings averaged into set points of the isotherm: its points from
+// each one's first line to its last.
+int readingsOf(const std::vector<SetPoint>& setPoints, const Cluster& c) {
+  std::vector<int> lines;
+  lines.reserve(c.points.size());
+  for (const Point& p : c.points) {
+    lines.push_back(p.line);
+  }
+  std::size_t readings = 0;
+  for (const SetPoint& s : setPoints) {
+    readings += static_cast<std::size_t>(
+        std::upper_bound(lines.begin(), lines.end(), s.lastLine) -
+        std::lower_bound(lines.begin(), lines.end(), s.firstLine));
+  }
+  return static_cast<int>(readings);
+}
+
 // Thins each branch, writes its file and says what it holds.
 void planIsothermFiles(std::vector<Isotherm>& isotherms,
                        const ConvertOptions& options, ConversionPlan& plan) {
@@ -378,12 +395,11 @@ void planIsothermFiles(std::vector<Isotherm>& isotherms,
     const std::vector<SetPoint>& points = iso.branch.points;
     std::vector<double> fields;
     std::vector<double> moments;
-    int readings = 0;
     for (const SetPoint& p : points) {
       fields.push_back(p.field);
       moments.push_back(p.moment);
-      readings += p.readings;
     }
+    const int readings = readingsOf(points, *iso.cluster);
     // Thinned for the curve korvelin integrates, which starts from a zero
     // moment: with remanence the step from it to the next point is steep,
     // and a longer first interval would change the area most.
@@ -705,7 +721,7 @@ std::vector<Isotherm> planSweepIsotherms(const std::vector<Analysis>& files,
         p.field = inside;
       }
       out.written.push_back(
-          {p.line, p.line, 1, p.field, p.temperature, p.moment});
+          {p.line, p.line, p.field, p.temperature, p.moment});
     }
     out.branch.points = out.written;
     plan.temperatures.push_back(iso.temperature);

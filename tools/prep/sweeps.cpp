@@ -139,15 +139,15 @@ std::vector<SetPoint> averageSetPoints(const PointList& points) {
     SetPoint s;
     s.firstLine = points[k].line;
     s.lastLine = points[end - 1].line;
-    s.readings = static_cast<int>(end - k);
+    const auto readings = static_cast<int>(end - k);
     for (std::size_t i = k; i < end; ++i) {
       s.field += points[i].field;
       s.temperature += points[i].temperature;
       s.moment += points[i].moment;
     }
-    s.field /= s.readings;
-    s.temperature /= s.readings;
-    s.moment /= s.readings;
+    s.field /= readings;
+    s.temperature /= readings;
+    s.moment /= readings;
     out.push_back(s);
     k = end;
   }

@@ -19,15 +19,19 @@ enum class Sweep { kUp, kDown };
 /// "rising" or "falling".
 const char* sweepName(Sweep sweep);
 
-/// The readings taken at one field set point, averaged.
+/// The readings taken at one field set point, averaged: its isotherm's
+/// points from the first line to the last. (Their count is not kept: a
+/// swept study has a set point for nearly every reading, held to the end
+/// of a check, and 32 bytes each instead of 40 kept a 1 GB export's check
+/// well inside its memory.)
 struct SetPoint {
   int firstLine = 0;
   int lastLine = 0;
-  int readings = 0;
   double field = 0.0;  // Oe
   double temperature = 0.0;
   double moment = 0.0;
 };
+static_assert(sizeof(SetPoint) == 32);
 
 /// Readings whose fields lie closer than this many oersted are taken at
 /// one set point: 5e-5 of the largest field (3.5 Oe at 7 T, where magnets

@@ -35,16 +35,16 @@ TEST(AverageSetPoints, RepeatedReadingsAtOneFieldBecomeOnePoint) {
   const std::vector<SetPoint> s =
       averageSetPoints(at({0.2, -0.3, 0.1, 0.4, 10000.3, 9999.9, 10000.1,
                            9999.7, 70000.3, 69997.5, 69750.0}));
+  // (The readings are on consecutive lines from line 10.)
   ASSERT_EQ(s.size(), 4u);
-  EXPECT_EQ(s[0].readings, 4);
   EXPECT_EQ(s[0].firstLine, 10);
   EXPECT_EQ(s[0].lastLine, 13);
   EXPECT_NEAR(s[0].field, 0.1, 1e-12);
   EXPECT_NEAR(s[1].field, 10000.0, 1e-9);
   EXPECT_NEAR(s[1].moment, 1.0, 1e-12);
   // 2.8 Oe apart at the top: one set point; 250 Oe below it the next.
-  EXPECT_EQ(s[2].readings, 2);
-  EXPECT_EQ(s[3].readings, 1);
+  EXPECT_EQ(s[2].lastLine - s[2].firstLine, 1);
+  EXPECT_EQ(s[3].lastLine, s[3].firstLine);
 }
 
 TEST(FindSweeps, SplitsAtTurningPointsButNotAtAnOvershoot) {
