@@ -473,12 +473,14 @@ class AloneRecorder final : public korvelin::entropy::SetObserver {
   void observe(const korvelin::entropy::SetObservation& set) override {
     sets.push_back(set);
   }
+
   std::vector<korvelin::entropy::SetObservation> sets;
 };
 
 class ManyRecorder final : public korvelin::entropy::StatementObserver {
  public:
   explicit ManyRecorder(std::size_t count) : sets(count) {}
+
   void observe(const korvelin::entropy::StatementRead& read) override {
     for (std::size_t i = 0; i < sets.size(); ++i) {
       if (read.points[i] != korvelin::entropy::StatementRead::kNotReading) {
@@ -486,6 +488,7 @@ class ManyRecorder final : public korvelin::entropy::StatementObserver {
       }
     }
   }
+
   std::vector<std::vector<korvelin::entropy::SetObservation>> sets;
 };
 

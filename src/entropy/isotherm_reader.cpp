@@ -292,7 +292,8 @@ class ValuesInFlight {
   }
 
   /// Brings the buffer of reading `i` up to date, its current slot `slot`.
-  void settle(std::size_t i, MeasurementBuffer& buffer, std::size_t slot) const {
+  void settle(std::size_t i, MeasurementBuffer& buffer,
+              std::size_t slot) const {
     buffer.ignored = value(i, SetPlace::kIgnored, buffer.ignored);
     buffer.recordTemperature =
         value(i, SetPlace::kTemperature, buffer.recordTemperature);
@@ -307,9 +308,11 @@ class ValuesInFlight {
   static bool slotPlace(SetPlace place) {
     return place == SetPlace::kField || place == SetPlace::kMoment;
   }
+
   bool given(SetPlace place, std::uint64_t after) const {
     return receivedAt_[static_cast<std::size_t>(place)] > after;
   }
+
   float at(SetPlace place) const {
     return values_[static_cast<std::size_t>(place)];
   }
@@ -332,7 +335,8 @@ SetObservation StatementRead::observation(std::size_t i) const {
   set.moment = buffer.moment[slot];
   if (inFlight != nullptr && points[i] != kNotReading) {
     set.field = inFlight->value(i, SetPlace::kField, set.field);
-    set.temperature = inFlight->value(i, SetPlace::kTemperature, set.temperature);
+    set.temperature =
+        inFlight->value(i, SetPlace::kTemperature, set.temperature);
     set.moment = inFlight->value(i, SetPlace::kMoment, set.moment);
   }
   set.point = points[i];
@@ -357,7 +361,8 @@ std::pair<std::size_t, std::size_t> acceptingRun(
       order.begin(), order.end(),
       [&](std::size_t i) { return offset(i) > tolerance; });
   const auto above = std::partition_point(
-      below, order.end(), [&](std::size_t i) { return offset(i) >= -tolerance; });
+      below, order.end(),
+      [&](std::size_t i) { return offset(i) >= -tolerance; });
   return {static_cast<std::size_t>(below - order.begin()),
           static_cast<std::size_t>(above - order.begin())};
 }
@@ -383,9 +388,9 @@ void readIsotherms(recordio::UnitNumber unit, std::span<const float> wanted,
     order[i] = i;
   }
   if (!anyNaN) {
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return wanted[a] < wanted[b];
-    });
+    std::stable_sort(
+        order.begin(), order.end(),
+        [&](std::size_t a, std::size_t b) { return wanted[a] < wanted[b]; });
   }
   // Per reading, as the statement in hand left it: the point the set became
   // (-1 not kept, kNotReading once the reading has ended), and its slot.
@@ -401,7 +406,8 @@ void readIsotherms(recordio::UnitNumber unit, std::span<const float> wanted,
   const auto settleAll = [&] {
     for (std::size_t i = 0; i < takers.size(); ++i) {
       if (!takers[i].full()) {
-        inFlight.settle(i, buffers[i], static_cast<std::size_t>(takers[i].next()));
+        inFlight.settle(i, buffers[i],
+                        static_cast<std::size_t>(takers[i].next()));
       }
     }
   };
@@ -428,7 +434,8 @@ void readIsotherms(recordio::UnitNumber unit, std::span<const float> wanted,
             }
           }
         }
-        std::erase_if(accepted, [&](std::size_t i) { return takers[i].full(); });
+        std::erase_if(accepted,
+                      [&](std::size_t i) { return takers[i].full(); });
         std::sort(accepted.begin(), accepted.end());
         for (std::size_t i : accepted) {
           points[i] = takers[i].next();

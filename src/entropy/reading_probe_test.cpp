@@ -300,10 +300,14 @@ TEST(ProbeIsotherms, EachTemperatureReadsAsItsOwnOpen) {
   }
   // Repeated, between the isotherms, none at all (an infinity too), and a
   // NaN, within the tolerance of every temperature.
-  const std::vector<float> wanted = {
-      260.0f, 250.0f, 270.0f, 270.0f, 255.0f, 400.0f,
-      std::numeric_limits<float>::infinity(),
-      std::numeric_limits<float>::quiet_NaN()};
+  const std::vector<float> wanted = {260.0f,
+                                     250.0f,
+                                     270.0f,
+                                     270.0f,
+                                     255.0f,
+                                     400.0f,
+                                     std::numeric_limits<float>::infinity(),
+                                     std::numeric_limits<float>::quiet_NaN()};
   platform::Os& before = platform::os();
   FileRecorder fromFile(wanted.size());
   probeIsothermFile(path, wanted, fromFile);

@@ -720,8 +720,7 @@ std::vector<Isotherm> planSweepIsotherms(const std::vector<Analysis>& files,
         largest.see(p.field - inside, "", 0);
         p.field = inside;
       }
-      out.written.push_back(
-          {p.line, p.line, p.field, p.temperature, p.moment});
+      out.written.push_back({p.line, p.line, p.field, p.temperature, p.moment});
     }
     out.branch.points = out.written;
     plan.temperatures.push_back(iso.temperature);
@@ -821,8 +820,8 @@ std::string korvelinReal(double value) {
     const std::to_chars_result written =
         std::to_chars(buffer, buffer + sizeof buffer,
                       static_cast<double>(nearest), format, precision);
-    return std::string_view(buffer, static_cast<std::size_t>(
-                                        written.ptr - buffer));
+    return std::string_view(buffer,
+                            static_cast<std::size_t>(written.ptr - buffer));
   };
   const double magnitude = std::fabs(static_cast<double>(nearest));
   if (magnitude >= 1.0e-3 && magnitude < 1.0e7) {

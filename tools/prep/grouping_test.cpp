@@ -111,11 +111,13 @@ TEST(GroupIsotherms, AGridNeedsTwoRowsAtEveryTemperatureAndRoomBetweenThem) {
   const std::vector<double> apart = {10.0, 10.25, 10.5, 11.0};
   std::vector<Point> oneAlone = table(apart, 2);
   oneAlone.push_back({99, 0, 5000.0, 12.0, 1.0});
+
   struct Case {
     const char* name;
     std::vector<Point> points;
     bool grid;
   };
+
   const Case kCases[] = {
       {"two rows at each temperature", table(apart, 2), true},
       {"one temperature with one row", oneAlone, false},

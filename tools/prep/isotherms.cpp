@@ -2,19 +2,19 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdio>
-#include <limits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <exception>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 
-#include "entropy/reading_probe.h"
 #include "convert.h"
+#include "entropy/reading_probe.h"
 #include "entropy/storage.h"
 #include "text.h"
 
@@ -626,9 +626,9 @@ void readAsKorvelin(const ExportFile& file,
   std::vector<OwnLayoutReading> own;
   std::vector<std::vector<int>> ownLines;
   std::vector<float> temperatures;
-  for (std::size_t first = 0; first < clusters.size(); first += kLayoutsAtOnce) {
-    const std::size_t count =
-        std::min(kLayoutsAtOnce, clusters.size() - first);
+  for (std::size_t first = 0; first < clusters.size();
+       first += kLayoutsAtOnce) {
+    const std::size_t count = std::min(kLayoutsAtOnce, clusters.size() - first);
     std::vector<std::vector<std::size_t>> rows(count);
     std::vector<std::string> layouts(count);
     const auto write = [&](std::size_t parity) {

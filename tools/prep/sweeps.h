@@ -31,6 +31,7 @@ struct SetPoint {
   double temperature = 0.0;
   double moment = 0.0;
 };
+
 static_assert(sizeof(SetPoint) == 32);
 
 /// Readings whose fields lie closer than this many oersted are taken at
