@@ -388,9 +388,12 @@ void readIsotherms(recordio::UnitNumber unit, std::span<const float> wanted,
     order[i] = i;
   }
   if (!anyNaN) {
-    std::stable_sort(
-        order.begin(), order.end(),
-        [&](std::size_t a, std::size_t b) { return wanted[a] < wanted[b]; });
+    // Equal wanted temperatures keep their order (no stable_sort: it takes
+    // a buffer of its own that a program replacing operator new may not
+    // give back alike).
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return wanted[a] < wanted[b] || (wanted[a] == wanted[b] && a < b);
+    });
   }
   // Per reading, as the statement in hand left it: the point the set became
   // (-1 not kept, kNotReading once the reading has ended), and its slot.
