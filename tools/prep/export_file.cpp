@@ -1,24 +1,24 @@
 #include "export_file.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <limits>
-#include <thread>
-#include <tuple>
-#include <array>
-#include <cctype>
-#include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 
+#include "both_at_once.h"
 #include "entropy/reading_probe.h"
 
 namespace prep {
@@ -958,21 +958,17 @@ class TableReader {
     later.reserve(file_.size - half_, averageRow_);
     source_.stopAt(half_);
 
+    // The second half's error is told once the first half has been read
+    // without one, on its line counted from the file's start.
     std::exception_ptr laterFailure;
-    std::thread worker([&] {
-      try {
-        later.readRows();
-      } catch (...) {
-        laterFailure = std::current_exception();
-      }
-    });
-    try {
-      readRows();
-    } catch (...) {
-      worker.join();
-      throw;
-    }
-    worker.join();
+    bothAtOnce([&] { readRows(); },
+               [&] {
+                 try {
+                   later.readRows();
+                 } catch (...) {
+                   laterFailure = std::current_exception();
+                 }
+               });
     if (laterFailure) {
       try {
         std::rethrow_exception(laterFailure);

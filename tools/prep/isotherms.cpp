@@ -5,14 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <exception>
 #include <limits>
 #include <map>
 #include <set>
 #include <string>
 #include <string_view>
-#include <thread>
 
+#include "both_at_once.h"
 #include "convert.h"
 #include "entropy/reading_probe.h"
 #include "entropy/storage.h"
@@ -220,30 +219,6 @@ std::string floatText(float value) {
     }
   }
   return korvelinReal(static_cast<double>(value));
-}
-
-// Runs `second` on a thread of its own while `first` runs on this one; an
-// exception of either is thrown here once both are done.
-template <typename First, typename Second>
-void bothAtOnce(First&& first, Second&& second) {
-  std::exception_ptr failure;
-  std::thread helper([&] {
-    try {
-      second();
-    } catch (...) {
-      failure = std::current_exception();
-    }
-  });
-  try {
-    first();
-  } catch (...) {
-    helper.join();
-    throw;
-  }
-  helper.join();
-  if (failure) {
-    std::rethrow_exception(failure);
-  }
 }
 
 // Whether korvelin rejects a cell of the point: such a point goes into
