@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <new>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -473,6 +474,12 @@ int runPrep(const std::vector<std::string>& args, std::ostream& out,
     try {
       analyses.push_back(analyse(path, options.analysis));
     } catch (const PrepError& e) {
+      reportError(err, e);
+      unread.push_back(e);
+    } catch (const std::bad_alloc&) {
+      // What this export needed is freed again on the way here, so the
+      // other exports are still read and the refusal is told like any.
+      const PrepError e(path, 0, "not enough memory to read it");
       reportError(err, e);
       unread.push_back(e);
     }
