@@ -14,7 +14,16 @@ std::optional<std::string> readFileBytes(const std::string& path,
   }
   char buffer[65536];
   std::size_t count;
+  const std::size_t before = bytes.size();
   while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    if (bytes.size() - before + count > kMaxFileBytes) {
+      // Never a table or a control file: most likely an export named by
+      // mistake, which must not be taken into memory whole, however large.
+      std::fclose(file);
+      bytes.resize(before);
+      return "larger than 16 MiB; korvelin's tables and control files are "
+             "a few kilobytes";
+    }
     bytes.append(buffer, count);
   }
   int error = std::ferror(file) ? errno : 0;

@@ -63,6 +63,24 @@ TEST_F(FileIoTest, FailuresGiveTheSystemsReason) {
   EXPECT_TRUE(read.empty());
 }
 
+// An export named in place of the table is refused, not taken into memory
+// whole; the limit itself still reads.
+TEST_F(FileIoTest, AFileBeyondTheLimitIsRefusedAndNothingOfItKept) {
+  const std::string limit(kMaxFileBytes, 'x');
+  ASSERT_EQ(writeFileBytes(path("limit.dat"), limit), std::nullopt);
+  std::string read;
+  ASSERT_EQ(readFileBytes(path("limit.dat"), read), std::nullopt);
+  EXPECT_EQ(read.size(), kMaxFileBytes);
+
+  ASSERT_EQ(writeFileBytes(path("beyond.dat"), limit + "x"), std::nullopt);
+  read = "kept:";
+  const std::optional<std::string> why =
+      readFileBytes(path("beyond.dat"), read);
+  ASSERT_TRUE(why.has_value());
+  EXPECT_EQ(why->rfind("larger than 16 MiB", 0), 0U) << *why;
+  EXPECT_EQ(read, "kept:");
+}
+
 // A few bytes fit in stdio's buffer, so a full disk shows only when the
 // file is closed; many bytes fail while they are written.
 TEST_F(FileIoTest, AFullDiskIsAFailureWhenWrittenOrWhenClosed) {
