@@ -170,8 +170,14 @@ ExportFile readExportFor(const std::string& path,
 }
 
 std::vector<double> readControlTemperatures(const std::string& path) {
+  // korvelin reads three records and 100 pairs from it, a few kilobytes:
+  // a file of megabytes is some other file named by mistake, not to be
+  // taken into memory whole.
+  constexpr std::size_t kMostControlBytes = std::size_t{16} << 20;
   const korvelin::entropy::ControlReading reading =
-      korvelin::entropy::probeControlFile(readFileBytes(path));
+      korvelin::entropy::probeControlFile(
+          readFileBytes(path, kMostControlBytes,
+                        "korvelin's control files are a few kilobytes"));
   if (reading.error) {
     throw PrepError(path, 0,
                     "korvelin cannot read it: " +

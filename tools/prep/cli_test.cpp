@@ -486,6 +486,19 @@ TEST(Cli, ConvertedDriftIsCleanAgainstItsOwnControlFile) {
                              ": error: korvelin cannot read it: run-time error "
                              "F6501: READ(KORVELIN.inp) - end of file "
                              "encountered\n");
+
+  // A file of megabytes is no control file, even one that starts as a good
+  // one: refused before it is taken into memory whole.
+  const std::string huge =
+      (fs::path(drift.files()[0]).parent_path() / "huge.inp").string();
+  std::ofstream(huge, std::ios::binary)
+      << variants::makeExportSet(Variant::kDrift).rawControlFile
+      << std::string(std::size_t{16} << 20, '\n');
+  const CliRun tooLarge = run({"check", "--control", huge, drift.files()[1]});
+  EXPECT_EQ(tooLarge.status, 1);
+  EXPECT_EQ(tooLarge.err, "korvelin-prep: " + huge +
+                              ": error: larger than 16 MiB; korvelin's control "
+                              "files are a few kilobytes\n");
 }
 
 TEST(Cli, AmbiguousColumnsStopConvertUntilNamed) {

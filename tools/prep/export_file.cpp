@@ -1670,17 +1670,27 @@ ExportFile readExport(const std::string& path, const KeepColumns& keep,
   return file;
 }
 
-std::string readFileBytes(const std::string& path) {
+std::string readFileBytes(const std::string& path, std::size_t atMost,
+                          std::string_view why) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     throw PrepError(path, 0, "cannot open the file");
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
+  std::string bytes;
+  char buffer[65536];
+  while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+    const auto count = static_cast<std::size_t>(in.gcount());
+    if (count > atMost - bytes.size()) {
+      throw PrepError(path, 0,
+                      "larger than " + std::to_string(atMost >> 20) + " MiB; " +
+                          std::string(why));
+    }
+    bytes.append(buffer, count);
+  }
   if (in.bad()) {
     throw PrepError(path, 0, "cannot read the file");
   }
-  return bytes.str();
+  return bytes;
 }
 
 }  // namespace prep

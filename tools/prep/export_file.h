@@ -5,11 +5,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <utility>
+#include <limits>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace prep {
@@ -231,7 +232,12 @@ ExportFile parseExport(std::string path, std::string content);
 ExportFile readExport(const std::string& path, const KeepColumns& keep,
                       std::uint64_t twoHalvesFrom = std::uint64_t{8} << 20);
 
-/// Reads a whole file as bytes; raises PrepError when it cannot.
-std::string readFileBytes(const std::string& path);
+/// Reads a whole file as bytes; raises PrepError when it cannot, or when
+/// it holds more than `atMost` bytes (nothing more is read then; `why`
+/// follows the size in the message).
+std::string readFileBytes(
+    const std::string& path,
+    std::size_t atMost = std::numeric_limits<std::size_t>::max(),
+    std::string_view why = {});
 
 }  // namespace prep
