@@ -283,10 +283,17 @@ report_seed disk-full-and-console $'--svg-fields\nf.svg\n' \
 # the fuzzer does not take it for an input).
 real=$root/tests/data/real
 prep_cases=$root/tools/prep/testdata/cases
-excerpt() {  # FILE ROWS SPAN: header, titles and ROWS of the first SPAN rows
-  awk -v rows="$2" -v span="${3:-1000000}" '
+excerpt() {  # FILE ROWS SPAN [short]: header, titles and ROWS of the first SPAN rows
+  # "short" keeps of the header only its section marks and the sample's
+  # mass and volume.
+  awk -v rows="$2" -v span="${3:-1000000}" -v short="${4:-}" '
     { sub(/\r$/, "") }
-    data == 0 { sub(/[\t,]+$/, ""); print; if ($0 ~ /^\[Data\]/) data = 1; next }
+    data == 0 {
+      sub(/[\t,]+$/, "")
+      if (short == "" || $0 ~ /^\[/ || $0 ~ /SAMPLE_(MASS|VOLUME)$/) print
+      if ($0 ~ /^\[Data\]/) data = 1
+      next
+    }
     data == 1 { line[++n] = $0; next }
     END {
       sep = index(line[1], "\t") ? "\t" : ","
@@ -354,3 +361,35 @@ for case_file in "$prep_cases"/*.dat; do
 done
 prep_seed usage-error $'convert\n--branch\nzero\nexport.dat\n' export.dat "$piece"
 prep_seed output-is-input $'convert\n--force\n--out\n.\nexport.dat\n' export.dat "$piece"
+# The fuzzer reads no more of a seed than its largest input (4096 bytes):
+# of the seeds above it sees the real header and the first rows, never a
+# second export, a control file or a second isotherm. These hold the same
+# data with the header cut to what prep reads and fewer rows, so that whole
+# runs of several isotherms, exports and temperature sweeps fit.
+small_seeds=()
+small_seed() {
+  prep_seed "$@"
+  small_seeds+=("$1")
+}
+excerpt "$real/mvsh1.dat" 30 3400 short >"$piece"
+small_seed convert-mvsh1-small $'convert\n--out\nout\nexport.dat\n' export.dat "$piece"
+small_seed convert-options-small $'convert\n--mass\n19.8\n--mass-unit\nmg\n--branch\n1\n--fields\n1,2,3\n--sweep\ndown\n--out\nout\nexport.dat\n' export.dat "$piece"
+small_seed convert-demag-small $'convert\n--demag-prism\n0.25,2.49,2.5\n--density\n7.9\n--temperature-range\n2:40\n--force\n--out\n.\nexport.dat\n' export.dat "$piece"
+excerpt "$real/mvsh1.dat" 14 3400 short >"$piece"
+excerpt "$real/mvsh2.dat" 14 1000000 short >"$other"
+small_seed convert-two-exports-small $'convert\n--cluster-gap\n0.5\n--mass\n0.01\n--out\nsub/out\na.dat\nb.dat\n' a.dat "$piece" b.dat "$other"
+excerpt "$real/mvsh1.dat" 25 3400 short >"$piece"
+small_seed check-json-control-small $'check\n--json\n--control\nKORVELIN.inp\n--round-step\n0.5\nexport.dat\n' \
+  export.dat "$piece" KORVELIN.inp "$root/examples/gd/KORVELIN.inp"
+for base in fc7 fc8 fc9; do
+  excerpt "$real/$base.dat" 9 1000000 short >"$scratch/$base"
+done
+small_seed convert-temperature-sweeps-small \
+  $'convert\n--from-temperature-sweeps\n--temperatures\n5:300:5\n--out\nout\nfc7.dat\nfc8.dat\nfc9.dat\n' \
+  fc7.dat "$scratch/fc7" fc8.dat "$scratch/fc8" fc9.dat "$scratch/fc9"
+small_seed check-temperature-sweeps-small $'check\nfc7.dat\nfc8.dat\nfc9.dat\n' \
+  fc7.dat "$scratch/fc7" fc8.dat "$scratch/fc8" fc9.dat "$scratch/fc9"
+for name in "${small_seeds[@]}"; do
+  size=$(wc -c <"$corpus/prep/$name")
+  [ "$size" -le 4096 ] || { echo "make_seeds: $name is $size bytes, over 4096" >&2; exit 1; }
+done
