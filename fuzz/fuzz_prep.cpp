@@ -20,6 +20,9 @@
 //   and none of the exports named on the command line in any case; a run
 //   that is not a successful convert writes nothing at all (the empty output
 //   folder it made, and the folders above it, are allowed);
+// - a check says the same, to the byte, when the exports are read in
+//   blocks of a few bytes and in two halves at once (as large ones are)
+//   from their first byte past the titles;
 // - after a successful convert, korvelin's own reader (through the probe)
 //   reads the written control file without an error and takes from each
 //   written isotherm file, at the control file's temperature, exactly the
@@ -375,6 +378,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (converted) {
     check(outName.has_value(), "convert succeeded without an output folder");
     checkConvertedFolder(*outName);
+  }
+  // A large export is read in blocks, and in two halves at once; a check of
+  // the same files read so (blocks of a few bytes, from which the input's
+  // size picks one, and two halves from the first byte past the titles on)
+  // says the same, to the byte. check writes nothing, so it runs again on
+  // the same folder.
+  if (named.command == "check" && !named.information && status != 2) {
+    const prep::ReadTuning reading{.twoHalvesFrom = 1, .block = 1 + size % 61};
+    std::ostringstream saidInBlocks;
+    std::ostringstream errorsInBlocks;
+    const int statusInBlocks =
+        prep::runPrep(setup.arguments, saidInBlocks, errorsInBlocks, reading);
+    check(statusInBlocks == status && saidInBlocks.str() == out &&
+              errorsInBlocks.str() == err,
+          "check says otherwise when the exports are read in small blocks and "
+          "two halves",
+          "read whole:\n" + out + err + "in blocks of " +
+              std::to_string(reading.block) + " and two halves:\n" +
+              saidInBlocks.str() + errorsInBlocks.str());
   }
   return 0;
 }

@@ -283,10 +283,11 @@ report_seed disk-full-and-console $'--svg-fields\nf.svg\n' \
 # the fuzzer does not take it for an input).
 real=$root/tests/data/real
 prep_cases=$root/tools/prep/testdata/cases
-excerpt() {  # FILE ROWS SPAN [short]: header, titles and ROWS of the first SPAN rows
+excerpt() {  # FILE ROWS SPAN [short [narrow]]: header, titles and ROWS of the first SPAN rows
   # "short" keeps of the header only its section marks and the sample's
-  # mass and volume.
-  awk -v rows="$2" -v span="${3:-1000000}" -v short="${4:-}" '
+  # mass and volume; "narrow" only the temperature, field and moment
+  # columns.
+  awk -v rows="$2" -v span="${3:-1000000}" -v short="${4:-}" -v narrow="${5:-}" '
     { sub(/\r$/, "") }
     data == 0 {
       sub(/[\t,]+$/, "")
@@ -301,7 +302,8 @@ excerpt() {  # FILE ROWS SPAN [short]: header, titles and ROWS of the first SPAN
       # moments and the mass.
       count = split(line[1], cell, sep)
       for (c = 1; c <= count; ++c) {
-        if (cell[c] ~ /^(Comment|Time|Temperature|Magnetic Field|Moment|DC Moment Free|DC Moment Fixed Ctr \(|Mass)/) {
+        if (narrow == "" && cell[c] ~ /^(Comment|Time|Temperature|Magnetic Field|Moment|DC Moment Free|DC Moment Fixed Ctr \(|Mass)/ ||
+            narrow != "" && cell[c] ~ /^(Temperature|Magnetic Field|Moment \()/) {
           keep[++kept] = c
         }
       }
@@ -389,6 +391,12 @@ small_seed convert-temperature-sweeps-small \
   fc7.dat "$scratch/fc7" fc8.dat "$scratch/fc8" fc9.dat "$scratch/fc9"
 small_seed check-temperature-sweeps-small $'check\nfc7.dat\nfc8.dat\nfc9.dat\n' \
   fc7.dat "$scratch/fc7" fc8.dat "$scratch/fc8" fc9.dat "$scratch/fc9"
+# A large export is read in blocks and in two halves; fuzz_prep checks
+# each check again so, which splits the rows after the first 50 (those
+# are read to judge the separator): rows short enough that more than 50
+# fit.
+excerpt "$real/mvsh1.dat" 90 3400 short narrow >"$piece"
+small_seed check-mvsh1-narrow $'check\nexport.dat\n' export.dat "$piece"
 for name in "${small_seeds[@]}"; do
   size=$(wc -c <"$corpus/prep/$name")
   [ "$size" -le 4096 ] || { echo "make_seeds: $name is $size bytes, over 4096" >&2; exit 1; }

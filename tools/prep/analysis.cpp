@@ -136,10 +136,12 @@ ColumnsToKeep columnsToKeep(const std::vector<std::string>& titles,
 
 ExportFile readExportFor(const std::string& path,
                          const AnalysisOptions& options) {
-  ExportFile file =
-      readExport(path, [&](const std::vector<std::string>& titles) {
+  ExportFile file = readExport(
+      path,
+      [&](const std::vector<std::string>& titles) {
         return columnsToKeep(titles, options);
-      });
+      },
+      options.reading);
   // The columns the analysis will take, found as it finds them; the
   // analysis itself reports a column it cannot find.
   bool counted = false;

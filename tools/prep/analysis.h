@@ -49,6 +49,9 @@ struct AnalysisOptions {
   /// --demag-factor, --demag-prism, --density, --volume: check reports the
   /// largest correction they give (the export's mass serving --density).
   DemagOptions demag;
+  /// How the exports are read (readExport). No option of the command line:
+  /// the way for a test to see two halves and blocks in a small export.
+  ReadTuning reading;
 };
 
 /// The temperatures korvelin reads from a control file, in its order.

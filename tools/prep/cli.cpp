@@ -438,6 +438,11 @@ const OptionSpec* findCommandOption(std::string_view name) {
 
 int runPrep(const std::vector<std::string>& args, std::ostream& out,
             std::ostream& err) {
+  return runPrep(args, out, err, ReadTuning{});
+}
+
+int runPrep(const std::vector<std::string>& args, std::ostream& out,
+            std::ostream& err, const ReadTuning& reading) {
   for (const std::string& arg : args) {
     if (arg == "--") {
       break;
@@ -458,6 +463,7 @@ int runPrep(const std::vector<std::string>& args, std::ostream& out,
     err << "korvelin-prep: " << e.message << '\n' << kUsage;
     return 2;
   }
+  options.analysis.reading = reading;
 
   if (!options.control.empty()) {
     try {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "export_file.h"
+
 namespace prep {
 
 /// The commands that take an option.
@@ -33,5 +35,10 @@ struct OptionSpec {
 /// command line was wrong.
 int runPrep(const std::vector<std::string>& args, std::ostream& out,
             std::ostream& err);
+
+/// runPrep reading the exports as `reading` says, for tests: what it says
+/// must not depend on it.
+int runPrep(const std::vector<std::string>& args, std::ostream& out,
+            std::ostream& err, const ReadTuning& reading);
 
 }  // namespace prep

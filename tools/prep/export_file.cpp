@@ -589,7 +589,6 @@ std::vector<std::size_t> lineStarts(std::string_view bytes) {
 
 namespace {
 
-constexpr std::size_t kBlock = std::size_t{1} << 20;
 // Longer lines are no export of an instrument; refusing them keeps the
 // memory of a read bounded whatever the file holds.
 constexpr std::size_t kMaxLine = std::size_t{16} << 20;
@@ -624,16 +623,19 @@ class LineSource {
 
   // A small file gets a buffer of its size (and a little), not a block:
   // checks of many small files should not each clear a megabyte.
-  LineSource(std::string path, std::FILE* file, std::uint64_t size)
-      : path_(std::move(path)), file_(file),
+  LineSource(std::string path, std::FILE* file, std::uint64_t size,
+             std::size_t block)
+      : path_(std::move(path)),
+        file_(file),
+        block_(std::max<std::size_t>(block, 1)),
         buffer_(static_cast<std::size_t>(
-            std::min<std::uint64_t>(kBlock, size + 4096))) {}
+            std::min<std::uint64_t>(block_, size + 4096))) {}
 
   // The lines from byte `start` of the file on, a line's start, numbered
   // from 1 there.
   LineSource(std::string path, std::FILE* file, std::uint64_t size,
-             std::uint64_t start)
-      : LineSource(std::move(path), file, size) {
+             std::size_t block, std::uint64_t start)
+      : LineSource(std::move(path), file, size, block) {
     base_ = start;
     start_ = start;
     if (std::fseek(file_, static_cast<long>(start), SEEK_SET) != 0) {
@@ -694,6 +696,8 @@ class LineSource {
   }
 
   int lineNumber() const { return line_; }
+
+  std::size_t block() const { return block_; }
   std::uint64_t lineOffset() const { return lineOffset_; }
   std::uint64_t bytesRead() const { return base_ + end_; }
   bool utf8() const { return utf8_; }
@@ -765,7 +769,8 @@ class LineSource {
       begin_ = 0;
       end_ = kept;
     }
-    if (buffer_.size() - end_ < std::min(kBlock, buffer_.size()) / 2) {
+    if (buffer_.size() - end_ <
+        std::max<std::size_t>(std::min(block_, buffer_.size()) / 2, 1)) {
       buffer_.resize(buffer_.size() * 2);
     }
     const std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(
@@ -787,6 +792,8 @@ class LineSource {
   std::string path_;
   std::string_view memory_;
   std::FILE* file_ = nullptr;
+  std::size_t block_ =
+      0;  // bytes a read asks for, once the buffer is full size
   std::vector<char> buffer_;
   std::uint64_t base_ = 0;  // file offset of the buffer's first byte
   std::size_t begin_ = 0;
@@ -949,7 +956,8 @@ class TableReader {
     part.slotOf = file_.slotOf;
     part.slots = file_.slots;
     part.countedOnly = file_.countedOnly;
-    LineSource laterSource(file_.path, laterFile, file_.size, half_);
+    LineSource laterSource(file_.path, laterFile, file_.size, source_.block(),
+                           half_);
     TableReader later(part, laterSource, keep_);
     later.startRows();
     later.lastKept_ = lastKept_;
@@ -1630,7 +1638,7 @@ ExportFile parseExport(std::string path, std::string content) {
 }
 
 ExportFile readExport(const std::string& path, const KeepColumns& keep,
-                      std::uint64_t twoHalvesFrom) {
+                      const ReadTuning& tuning) {
   namespace fs = std::filesystem;
   ExportFile file;
   file.path = path;
@@ -1657,8 +1665,8 @@ ExportFile readExport(const std::string& path, const KeepColumns& keep,
                     time.time_since_epoch().count())};
   };
   std::tie(file.size, file.modified) = stamp();
-  LineSource source(path, in, file.size);
-  TableReader(file, source, &keep, twoHalvesFrom).read();
+  LineSource source(path, in, file.size, tuning.block);
+  TableReader(file, source, &keep, tuning.twoHalvesFrom).read();
   // A file cut or written while it was read gives rows of two versions.
   if (source.bytesRead() != file.size || stamp() != std::pair(file.size, file.modified)) {
     throw PrepError(path, source.lineNumber(),

@@ -227,10 +227,19 @@ ExportFile parseExport(std::string path, std::string content);
 /// with the columns or the length of a line: a line longer than 16 MiB, a
 /// NUL byte, or more than 4 MiB of lines in front of the titles are refused
 /// with the line they stand on, and so is a file that changes while read.
-/// Rows after the first `twoHalvesFrom` bytes are read in two halves at
-/// once, on two threads (the table is the same either way).
+/// The rows are read in two halves at once, on two threads, when enough
+/// bytes follow the titles (`tuning`: the table is the same whatever it
+/// says).
+struct ReadTuning {
+  /// The rows are read in two halves when at least this many bytes follow
+  /// the titles.
+  std::uint64_t twoHalvesFrom = std::uint64_t{8} << 20;
+  /// The bytes one read asks for (a smaller file's buffer is its size).
+  std::size_t block = std::size_t{1} << 20;
+};
+
 ExportFile readExport(const std::string& path, const KeepColumns& keep,
-                      std::uint64_t twoHalvesFrom = std::uint64_t{8} << 20);
+                      const ReadTuning& tuning = {});
 
 /// Reads a whole file as bytes; raises PrepError when it cannot, or when
 /// it holds more than `atMost` bytes (nothing more is read then; `why`

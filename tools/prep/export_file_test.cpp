@@ -453,35 +453,46 @@ TEST(ReadExport, TwoHalvesReadAsOne) {
     return ColumnsToKeep{{0, 1, 2, 3, 5}, {3}, {5}};  // not the mode's
   };
   // Past the first block of 1 MiB: the halves are of what is left after it.
+  // Blocks of a few bytes split lines, CR LF pairs and cells anywhere.
+  const ReadTuning kOther[] = {
+      {.twoHalvesFrom = 0},
+      {.twoHalvesFrom = 0, .block = 13},
+      {.twoHalvesFrom = UINT64_MAX, .block = 1},
+  };
   for (int seed = 0; seed < 6; ++seed) {
     SCOPED_TRACE(seed);
     const std::string content = mixedExport(52000 + seed * 37, seed);
     std::ofstream(path, std::ios::binary) << content;
-    const ExportFile one = readExport(path.string(), keep, UINT64_MAX);
-    const ExportFile two = readExport(path.string(), keep, 0);
-    EXPECT_EQ(two.rowLines, one.rowLines);
-    EXPECT_EQ(two.rowOffsets, one.rowOffsets);
-    EXPECT_EQ(two.rowLeadsBlank, one.rowLeadsBlank);
-    EXPECT_EQ(two.korvelin, one.korvelin);
-    EXPECT_EQ(two.korvelinOther, one.korvelinOther);
-    EXPECT_EQ(two.texts, one.texts);
-    EXPECT_EQ(two.counts, one.counts);
-    EXPECT_EQ(two.constant, one.constant);
-    EXPECT_EQ(two.lineEnds, one.lineEnds);
-    EXPECT_EQ(two.latin1, one.latin1);
-    ASSERT_EQ(two.values.size(), one.values.size());
-    for (std::size_t slot = 0; slot < one.values.size(); ++slot) {
-      ASSERT_EQ(two.values[slot].size(), one.values[slot].size());
-      for (std::size_t r = 0; r < one.values[slot].size(); ++r) {
-        EXPECT_EQ(std::bit_cast<std::uint64_t>(two.values[slot][r]),
-                  std::bit_cast<std::uint64_t>(one.values[slot][r]));
+    const ExportFile one =
+        readExport(path.string(), keep, {.twoHalvesFrom = UINT64_MAX});
+    for (const ReadTuning& tuning : kOther) {
+      SCOPED_TRACE("block " + std::to_string(tuning.block) + ", two halves " +
+                   (tuning.twoHalvesFrom == 0 ? "yes" : "no"));
+      const ExportFile two = readExport(path.string(), keep, tuning);
+      EXPECT_EQ(two.rowLines, one.rowLines);
+      EXPECT_EQ(two.rowOffsets, one.rowOffsets);
+      EXPECT_EQ(two.rowLeadsBlank, one.rowLeadsBlank);
+      EXPECT_EQ(two.korvelin, one.korvelin);
+      EXPECT_EQ(two.korvelinOther, one.korvelinOther);
+      EXPECT_EQ(two.texts, one.texts);
+      EXPECT_EQ(two.counts, one.counts);
+      EXPECT_EQ(two.constant, one.constant);
+      EXPECT_EQ(two.lineEnds, one.lineEnds);
+      EXPECT_EQ(two.latin1, one.latin1);
+      ASSERT_EQ(two.values.size(), one.values.size());
+      for (std::size_t slot = 0; slot < one.values.size(); ++slot) {
+        ASSERT_EQ(two.values[slot].size(), one.values[slot].size());
+        for (std::size_t r = 0; r < one.values[slot].size(); ++r) {
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(two.values[slot][r]),
+                    std::bit_cast<std::uint64_t>(one.values[slot][r]));
+        }
       }
-    }
-    // Marks fall elsewhere, each still where its line starts.
-    const std::vector<std::size_t> starts = lineStarts(content);
-    for (const LineMark& m : two.marks) {
-      ASSERT_GE(m.line, 1);
-      EXPECT_EQ(starts[static_cast<std::size_t>(m.line - 1)], m.offset);
+      // Marks fall elsewhere, each still where its line starts.
+      const std::vector<std::size_t> starts = lineStarts(content);
+      for (const LineMark& m : two.marks) {
+        ASSERT_GE(m.line, 1);
+        EXPECT_EQ(starts[static_cast<std::size_t>(m.line - 1)], m.offset);
+      }
     }
   }
   // A NUL in the second half is refused on its line, as read in one.
@@ -491,12 +502,12 @@ TEST(ReadExport, TwoHalvesReadAsOne) {
   int lineInOne = 0;
   int lineInTwo = 0;
   try {
-    readExport(path.string(), keep, UINT64_MAX);
+    readExport(path.string(), keep, {.twoHalvesFrom = UINT64_MAX});
   } catch (const PrepError& e) {
     lineInOne = e.line();
   }
   try {
-    readExport(path.string(), keep, 0);
+    readExport(path.string(), keep, {.twoHalvesFrom = 0});
   } catch (const PrepError& e) {
     lineInTwo = e.line();
   }
