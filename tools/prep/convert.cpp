@@ -387,9 +387,12 @@ int readingsOf(const std::vector<SetPoint>& setPoints, const Cluster& c) {
   return static_cast<int>(readings);
 }
 
-// Thins each branch, writes its file and says what it holds.
+// Thins each branch, writes its file and says what it holds. A branch left
+// with fewer than three points is left out, as one that had fewer: its
+// file would be no isotherm to a check of it.
 void planIsothermFiles(std::vector<Isotherm>& isotherms,
                        const ConvertOptions& options, ConversionPlan& plan) {
+  std::vector<Isotherm> planned;
   for (Isotherm& iso : isotherms) {
     iso.branch.points = branchPoints(iso, options);
     const std::vector<SetPoint>& points = iso.branch.points;
@@ -407,6 +410,16 @@ void planIsothermFiles(std::vector<Isotherm>& isotherms,
     for (std::size_t i : thinBranch(fields, moments, plan.fields,
                                     static_cast<std::size_t>(kMaxPoints))) {
       iso.written.push_back(points[i]);
+    }
+    if (iso.written.size() < kMinimumBranchPoints) {
+      plan.warnings.push_back(
+          isothermAt(*iso.source, *iso.cluster) + ": its " +
+          sweepName(options.sweep) + " branch keeps " +
+          std::to_string(iso.written.size()) +
+          " points once those up to 0.01 T above a target field are left "
+          "out (korvelin would count them as reaching it), and an isotherm "
+          "needs three; left out");
+      continue;
     }
     plan.files.push_back(
         {iso.name,
@@ -468,7 +481,9 @@ void planIsothermFiles(std::vector<Isotherm>& isotherms,
           " % of its largest (remanence); korvelin takes it as zero");
     }
     std::vector<SetPoint>().swap(iso.branch.points);
+    planned.push_back(std::move(iso));
   }
+  isotherms = std::move(planned);
 }
 
 std::string controlFileText(const ConversionPlan& plan,
@@ -978,6 +993,11 @@ ConversionPlan planConversion(const std::vector<Analysis>& files,
   }
   plan.fields = chooseFields(top, options, plan.warnings, files.front().path);
   planIsothermFiles(isotherms, options, plan);
+  if (isotherms.size() < 2) {
+    throw PrepError(files.front().path, 0,
+                    "fewer than two isotherms keep three points; korvelin's "
+                    "table needs two");
+  }
   plan.files.push_back({"KORVELIN.inp", controlFileText(plan, isotherms)});
   askKorvelin(plan, isotherms);
   return plan;

@@ -492,6 +492,46 @@ TEST(PlanConversion, RefusesOneIsothermAndMoreThanAHundred) {
   EXPECT_EQ(plan.temperatures.back(), 299.0);
 }
 
+// A point up to 0.01 T above a target field is not written (korvelin would
+// count it as reaching the field); a branch of three that loses its middle
+// point so is no isotherm any more, and is left out like a branch of two.
+TEST(PlanConversion, ABranchLeftWithTwoPointsIsLeftOut) {
+  const std::string titles =
+      "[Data]\nTime,Field (Oe),Temperature (K),Moment (emu)\n";
+  const std::string shortBranch = "1,0,300,0\n2,15050,300,1\n3,30000,300,2\n";
+  const std::string full =
+      "1,0,305,0\n2,10000,305,1\n3,20000,305,2\n"
+      "4,30000,305,3\n";
+  ConvertOptions options;
+  options.massGrams = 0.01;
+  options.fields = {1.5, 3.0};
+  const ConversionPlan plan = planConversion(
+      {analyseExport(parseExport("a.dat", titles + shortBranch + full +
+                                              "1,0,310,0\n2,10000,310,1\n"
+                                              "3,20000,310,2\n4,30000,310,3\n"),
+                     {})},
+      options);
+  EXPECT_EQ(controlTemperatures(plan), (std::vector<double>{305.0, 310.0}));
+  ASSERT_EQ(plan.files.size(), 3u);
+  EXPECT_NE(std::find(plan.warnings.begin(), plan.warnings.end(),
+                      "a.dat:3: isotherm at 300.000 K: its rising branch "
+                      "keeps 2 points once those up to 0.01 T above a target "
+                      "field are left out (korvelin would count them as "
+                      "reaching it), and an isotherm needs three; left out"),
+            plan.warnings.end());
+  // With one isotherm left there is no table to make.
+  try {
+    planConversion(
+        {analyseExport(parseExport("b.dat", titles + shortBranch + full), {})},
+        options);
+    FAIL() << "one isotherm converted";
+  } catch (const PrepError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "fewer than two isotherms keep three points; korvelin's table "
+              "needs two");
+  }
+}
+
 // What korvelin does with the files written that a reader of them would
 // not expect, found by reading them with korvelin. Each export holds a
 // plain isotherm at 305 K beside the one at 300 K that shows the habit.
