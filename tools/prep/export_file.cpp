@@ -696,10 +696,10 @@ class LineSource {
   }
 
   int lineNumber() const { return line_; }
-
-  std::size_t block() const { return block_; }
   std::uint64_t lineOffset() const { return lineOffset_; }
   std::uint64_t bytesRead() const { return base_ + end_; }
+
+  std::size_t block() const { return block_; }
   bool utf8() const { return utf8_; }
 
   LineEnds lineEnds() const {
@@ -792,8 +792,8 @@ class LineSource {
   std::string path_;
   std::string_view memory_;
   std::FILE* file_ = nullptr;
-  std::size_t block_ =
-      0;  // bytes a read asks for, once the buffer is full size
+  // The bytes a read asks for once the buffer has grown to them.
+  std::size_t block_ = 0;
   std::vector<char> buffer_;
   std::uint64_t base_ = 0;  // file offset of the buffer's first byte
   std::size_t begin_ = 0;
