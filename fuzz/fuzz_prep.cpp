@@ -236,7 +236,8 @@ Named readCommandLine(const std::vector<std::string>& args) {
 std::optional<std::string> inside(const std::string& path) {
   const fs::path resolved = (sandbox() / path).lexically_normal();
   const std::string relative = resolved.lexically_relative(sandbox()).generic_string();
-  if (relative.empty() || startsWith(relative, "..")) {
+  // ".." or a path under it lies outside; a name such as "..out" does not.
+  if (relative.empty() || relative == ".." || startsWith(relative, "../")) {
     return std::nullopt;
   }
   return relative == "." ? std::string() : relative;
