@@ -397,6 +397,82 @@ small_seed check-temperature-sweeps-small $'check\nfc7.dat\nfc8.dat\nfc9.dat\n' 
 # fit.
 excerpt "$real/mvsh1.dat" 90 3400 short narrow >"$piece"
 small_seed check-mvsh1-narrow $'check\nexport.dat\n' export.dat "$piece"
+# korvelin reads at most 100 points of a file: check warns of the rows past
+# them and convert thins a longer branch down to 100. A branch that long
+# fits 4096 bytes only as the rising part of one loop, every second row,
+# with its numbers cut to six digits; the rest of that loop and a second
+# isotherm are sampled sparsely.
+dense_rows() {  # FILE LINES...: the short header, the temperature, field
+  # and moment titles, and the rows FROM:TO:STEP of the titled table (the
+  # titles are its line 1), numbers to six significant digits.
+  local file=$1
+  shift
+  awk -v ranges="$*" '
+    { sub(/\r$/, "") }
+    data == 0 {
+      sub(/[\t,]+$/, "")
+      if ($0 ~ /^\[/ || $0 ~ /SAMPLE_(MASS|VOLUME)$/) print
+      if ($0 ~ /^\[Data\]/) data = 1
+      next
+    }
+    data == 1 { line[++n] = $0; next }
+    END {
+      sep = index(line[1], "\t") ? "\t" : ","
+      count = split(line[1], cell, sep)
+      for (c = 1; c <= count; ++c) {
+        if (cell[c] ~ /^(Temperature|Magnetic Field|Moment \()/) keep[++kept] = c
+      }
+      out = cell[keep[1]]
+      for (k = 2; k <= kept; ++k) out = out sep cell[keep[k]]
+      print out
+      split(ranges, range, " ")
+      for (r = 1; r in range; ++r) {
+        split(range[r], part, ":")
+        for (i = part[1]; i <= part[2] && i <= n; i += part[3]) {
+          split(line[i], cell, sep)
+          out = ""
+          for (k = 1; k <= kept; ++k) {
+            value = cell[keep[k]]
+            out = out (k > 1 ? sep : "") (value == "" ? "" : sprintf("%.6g", value))
+          }
+          print out
+        }
+      }
+    }' "$file"
+}
+# mvsh1's isotherm at 2 K is lines 2 to 1124 (down from 7 T, up from -7 T
+# from line 562, through zero near line 850); the one at 4 K follows.
+dense_rows "$real/mvsh1.dat" 2:560:80 580:880:60 900:1124:2 1126:2248:80 >"$piece"
+small_seed check-over-100-points-small $'check\nexport.dat\n' export.dat "$piece"
+small_seed convert-thinned-to-100-small $'convert\n--out\nout\nexport.dat\n' export.dat "$piece"
+# Where convert must refuse to write: an output "folder" that is a file,
+# one that holds files, and (with --force) one where an export has the name
+# of a file convert writes. The demagnetising factor given as a number.
+excerpt "$real/mvsh1.dat" 30 3400 short >"$piece"
+printf 'notes\n' >"$scratch/notes"
+small_seed convert-out-is-a-file-small $'convert\n--out\nout\nexport.dat\n' \
+  export.dat "$piece" out "$scratch/notes"
+small_seed convert-out-holds-files-small $'convert\n--out\nout\nexport.dat\n' \
+  export.dat "$piece" out/notes.txt "$scratch/notes"
+small_seed convert-over-its-export-small $'convert\n--force\n--out\nout\nout/T4.00K.dat\n' \
+  out/T4.00K.dat "$piece"
+small_seed convert-demag-factor-small $'convert\n--demag-factor\n0.3\n--volume\n0.0025\n--field-column\nMagnetic Field (Oe)\n--temperature-column\n3\n--out\nout\nexport.dat\n' \
+  export.dat "$piece"
+# Temperature sweeps in both directions (fc8's rows in reverse order stand
+# for a cooling sweep), corrected for demagnetisation.
+for base in fc7 fc8 fc9; do
+  excerpt "$real/$base.dat" 6 1000000 short >"$scratch/$base"
+done
+awk 'data { row[++n] = $0; next }
+     { print }
+     /^\[Data\]/ { getline; print; data = 1 }
+     END { for (i = n; i >= 1; --i) print row[i] }' "$scratch/fc8" >"$scratch/cooling"
+small_seed convert-temperature-sweeps-both-ways-small \
+  $'convert\n--from-temperature-sweeps\n--temperatures\n5:300:25\n--demag-factor\n0.1\n--density\n7.9\n--mass\n0.01\n--out\nout\nfc7.dat\nfc8.dat\nfc9.dat\ncooling.dat\n' \
+  fc7.dat "$scratch/fc7" fc8.dat "$scratch/fc8" fc9.dat "$scratch/fc9" cooling.dat "$scratch/cooling"
+# A file with CR line ends alone.
+excerpt "$real/mvsh1.dat" 20 3400 short narrow | tr '\n' '\r' >"$piece"
+small_seed check-cr-line-ends-small $'check\nexport.dat\n' export.dat "$piece"
 for name in "${small_seeds[@]}"; do
   size=$(wc -c <"$corpus/prep/$name")
   [ "$size" -le 4096 ] || { echo "make_seeds: $name is $size bytes, over 4096" >&2; exit 1; }

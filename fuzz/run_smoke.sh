@@ -19,8 +19,8 @@
 #
 # -runs counts per job. fuzz_editing takes -max_len=11; fuzz_run
 # -max_len=8192 -dict=fuzz/run.dict; fuzz_report -max_len=4096
-# -dict=fuzz/report.dict; fuzz_prep -max_len=4096 (it changes into a folder
-# of its own, so give it absolute paths throughout). A reproducer runs alone:
+# -dict=fuzz/report.dict; fuzz_prep -max_len=4096 -dict=fuzz/prep.dict (it
+# changes into a folder of its own, so give it absolute paths throughout). A reproducer runs alone:
 # build/fuzz/fuzz/fuzz_run FILE; KORVELIN_FUZZ_VERBOSE=1 shows that run's
 # console, report and table (for fuzz_report: its status, standard output,
 # standard error and the files it wrote).
@@ -34,7 +34,7 @@ trap 'rm -rf "$work"' EXIT
 
 declare -A max_len=([reader]=4096 [editing]=11 [run]=8192 [report]=4096 [prep]=4096)
 declare -A extra=([reader]= [editing]= [run]="-dict=$root/fuzz/run.dict"
-  [report]="-dict=$root/fuzz/report.dict" [prep]=)
+  [report]="-dict=$root/fuzz/report.dict" [prep]="-dict=$root/fuzz/prep.dict")
 failed=()
 for target in reader editing run report prep; do
   binary=$build/fuzz/fuzz_$target
