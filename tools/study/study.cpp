@@ -8,7 +8,9 @@
 #include <fstream>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli.h"
 #include "command_line.h"
@@ -47,18 +49,49 @@ constexpr const char* kHelp =
     "  --universal-level H   the report's universal-curve level (0 < H < 1;\n"
     "                        0.5)\n"
     "\n"
-    "korvelin-prep's options, with its meaning (korvelin-prep --help):\n"
-    "  check and convert: --field-column, --temperature-column,\n"
-    "    --moment-column, --cluster-gap, --temperature-range, --demag-factor,\n"
-    "    --demag-prism, --density, --volume\n"
-    "  convert: --fields, --sweep, --branch, --mass, --mass-unit,\n"
-    "    --from-temperature-sweeps, --temperatures, --sweep-temperature\n"
+    "korvelin-prep's options, with its meaning (korvelin-prep --help):\n";
+
+// Between the two: the prep options the study passes on, from prep's own
+// table (prepOptionsHelp), so that an option prep gains is listed here too.
+
+constexpr const char* kHelpEnd =
     "\n"
     "korvelin is the one beside korvelin-study, else the first on PATH.\n"
     "\n"
     "exit status: 0 done; 1 convert refused the exports, korvelin ended with\n"
     "a run-time error, a file could not be written, or DIR holds files\n"
     "without --force; 2 wrong usage.\n";
+
+// The options of one scope that the study passes on to prep, as
+// "  LABEL: --a, --b," lines of at most 72 columns, continued indented.
+// --out and --force are the study's own (listed above).
+std::string prepOptionsLine(std::string_view label, prep::OptionScope scope) {
+  constexpr std::size_t kWidth = 72;
+  std::vector<std::string_view> names;
+  for (const prep::OptionSpec& option : prep::commandOptions()) {
+    if (option.scope == scope && option.name != "--out" &&
+        option.name != "--force") {
+      names.push_back(option.name);
+    }
+  }
+  std::string text;
+  std::string line = "  " + std::string(label) + ":";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string word =
+        std::string(names[i]) + (i + 1 < names.size() ? "," : "");
+    if (line.size() + 1 + word.size() > kWidth) {
+      text += line + "\n";
+      line = "   ";
+    }
+    line += " " + word;
+  }
+  return text + line + "\n";
+}
+
+std::string prepOptionsHelp() {
+  return prepOptionsLine("check and convert", prep::OptionScope::kBoth) +
+         prepOptionsLine("convert", prep::OptionScope::kConvert);
+}
 
 // What the report writes beside the table, as a user in the folder would
 // ask for it, and what the page says of each.
@@ -425,7 +458,7 @@ int runStudy(const std::vector<std::string>& args, std::ostream& out,
       break;
     }
     if (arg == "--help" || arg == "-h") {
-      out << kUsage << kHelp;
+      out << kUsage << kHelp << prepOptionsHelp() << kHelpEnd;
       return 0;
     }
     if (arg == "--version") {

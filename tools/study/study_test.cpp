@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
+
 namespace korvelin::study {
 namespace {
 
@@ -63,6 +65,32 @@ TEST(StudyCommandLine, UsageErrorsStopBeforeAnyWork) {
     EXPECT_FALSE(fs::exists(out));
   }
   fs::remove_all(out);
+}
+
+// --help lists every prep option the study passes on, and none of check's
+// own, within the width of the rest of the text.
+TEST(StudyCommandLine, HelpListsThePrepOptionsItPassesOn) {
+  std::ostringstream stdoutText;
+  std::ostringstream stderrText;
+  ASSERT_EQ(runStudy({"--help"}, stdoutText, stderrText, "korvelin-study", ""),
+            0);
+  const std::string help = stdoutText.str();
+  const std::string prepPart =
+      help.substr(help.find("korvelin-prep's options"));
+  for (const prep::OptionSpec& option : prep::commandOptions()) {
+    const std::string name(option.name);
+    const bool passedOn = option.scope != prep::OptionScope::kCheck &&
+                          name != "--out" && name != "--force";
+    // A name followed by "," or a line end, so that --sweep is not found
+    // inside --sweep-temperature.
+    const bool listed = prepPart.find(name + ",") != std::string::npos ||
+                        prepPart.find(name + "\n") != std::string::npos;
+    EXPECT_EQ(listed, passedOn) << name;
+  }
+  std::istringstream lines(help);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_LE(line.size(), 76u) << line;
+  }
 }
 
 }  // namespace
