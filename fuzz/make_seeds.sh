@@ -402,9 +402,9 @@ small_seed check-mvsh1-narrow $'check\nexport.dat\n' export.dat "$piece"
 # fits 4096 bytes only as the rising part of one loop, every second row,
 # with its numbers cut to six digits; the rest of that loop and a second
 # isotherm are sampled sparsely.
-dense_rows() {  # FILE LINES...: the short header, the temperature, field
-  # and moment titles, and the rows FROM:TO:STEP of the titled table (the
-  # titles are its line 1), numbers to six significant digits.
+dense_rows() {  # FILE FROM:TO:STEP...: the short header, the temperature,
+  # field and moment titles, and those rows of the table (its titles are
+  # row 1), numbers to six significant digits.
   local file=$1
   shift
   awk -v ranges="$*" '
