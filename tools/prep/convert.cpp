@@ -17,6 +17,8 @@
 #include "entropy/read_set_store.h"
 #include "entropy/reading_probe.h"
 #include "entropy/storage.h"
+#include "export_file.h"
+#include "grouping.h"
 #include "mass.h"
 #include "text.h"
 
@@ -387,9 +389,30 @@ int readingsOf(const std::vector<SetPoint>& setPoints, const Cluster& c) {
   return static_cast<int>(readings);
 }
 
+// Whether the fields written for a branch, read back as a check of the
+// file reads them, sweep the field by the grouping's rule. A branch cut to
+// a few points near its top (4.58 to 4.78 T, say) spans too little of its
+// own largest field to be told from a field held while the temperature
+// moved.
+bool writtenBranchSweeps(const std::vector<SetPoint>& written) {
+  double low = 0.0;
+  double high = 0.0;
+  double top = 0.0;
+  bool first = true;
+  for (const SetPoint& p : written) {
+    const double field = parseNumber(korvelinReal(p.field)).value_or(p.field);
+    low = first ? field : std::min(low, field);
+    high = first ? field : std::max(high, field);
+    top = std::max(top, std::fabs(field));
+    first = false;
+  }
+  return sweepsTheField(high - low, top);
+}
+
 // Thins each branch, writes its file and says what it holds. A branch left
-// with fewer than three points is left out, as one that had fewer: its
-// file would be no isotherm to a check of it.
+// with fewer than three points is left out, as one that had fewer, and so
+// is one whose points span too little of their largest field: either file
+// would be no isotherm to a check of it.
 void planIsothermFiles(std::vector<Isotherm>& isotherms,
                        const ConvertOptions& options, ConversionPlan& plan) {
   std::vector<Isotherm> planned;
@@ -419,6 +442,16 @@ void planIsothermFiles(std::vector<Isotherm>& isotherms,
           " points once those up to 0.01 T above a target field are left "
           "out (korvelin would count them as reaching it), and an isotherm "
           "needs three; left out");
+      continue;
+    }
+    if (!writtenBranchSweeps(iso.written)) {
+      plan.warnings.push_back(
+          isothermAt(*iso.source, *iso.cluster) + ": its " +
+          sweepName(options.sweep) + " branch runs only from " +
+          format("%.4g", iso.written.front().field * 1.0e-4) + " to " +
+          format("%.4g", iso.written.back().field * 1.0e-4) +
+          " T, too little of its top field to tell it from a field held while "
+          "the temperature moved; left out");
       continue;
     }
     plan.files.push_back(

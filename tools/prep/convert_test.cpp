@@ -532,6 +532,43 @@ TEST(PlanConversion, ABranchLeftWithTwoPointsIsLeftOut) {
   }
 }
 
+// A branch that only runs along the top of its field (a loop cut short) is
+// too short a sweep for check to find an isotherm in its written file, and
+// is left out too. 0.2 T of 4.775 T is under a twentieth; 0.25 T is not.
+TEST(PlanConversion, ABranchAlongTheTopOfItsFieldIsLeftOut) {
+  const std::string titles =
+      "[Data]\nTime,Field (Oe),Temperature (K),Moment (emu)\n";
+  const std::string isotherms =
+      "1,0,305,0\n2,20000,305,1\n3,40000,305,2\n4,50000,305,3\n"
+      "1,0,310,0\n2,20000,310,1\n3,40000,310,2\n4,50000,310,3\n";
+  ConvertOptions options;
+  options.massGrams = 0.01;
+  options.fields = {1.0, 2.0};
+  const ConversionPlan plan = planConversion(
+      {analyseExport(parseExport("a.dat", titles +
+                                              "1,45750,300,1\n2,46250,300,2\n"
+                                              "3,46750,300,3\n4,47750,300,4\n" +
+                                              isotherms),
+                     {})},
+      options);
+  EXPECT_EQ(controlTemperatures(plan), (std::vector<double>{305.0, 310.0}));
+  EXPECT_NE(std::find(plan.warnings.begin(), plan.warnings.end(),
+                      "a.dat:3: isotherm at 300.000 K: its rising branch runs "
+                      "only from 4.575 to 4.775 T, too little of its top field "
+                      "to tell it from a field held while the temperature "
+                      "moved; left out"),
+            plan.warnings.end());
+  const ConversionPlan wider = planConversion(
+      {analyseExport(parseExport("a.dat", titles +
+                                              "1,45250,300,1\n2,46250,300,2\n"
+                                              "3,46750,300,3\n4,47750,300,4\n" +
+                                              isotherms),
+                     {})},
+      options);
+  EXPECT_EQ(controlTemperatures(wider),
+            (std::vector<double>{300.0, 305.0, 310.0}));
+}
+
 // What korvelin does with the files written that a reader of them would
 // not expect, found by reading them with korvelin. Each export holds a
 // plain isotherm at 305 K beside the one at 300 K that shows the habit.

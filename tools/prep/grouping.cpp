@@ -349,12 +349,11 @@ Grouping groupByHolds(const std::shared_ptr<const std::vector<Point>>& store) {
   Grouping grouping;
   grouping.method = GroupingMethod::kHolds;
   const double top = largestField(points);
-  const double sweepSpan = std::max(kLowField, kSweepFraction * top);
   const std::vector<Hold> holds = findHolds(points);
 
   std::size_t largest = 0;
   for (const Hold& h : holds) {
-    if (fieldSpan(points, h.first, h.last) >= sweepSpan) {
+    if (sweepsTheField(fieldSpan(points, h.first, h.last), top)) {
       largest = std::max(largest, h.size());
     }
   }
@@ -363,7 +362,8 @@ Grouping groupByHolds(const std::shared_ptr<const std::vector<Point>>& store) {
   const double fieldTolerance = setPointTolerance(top);
   std::vector<const Hold*> isothermHolds;
   for (const Hold& h : holds) {
-    if (h.size() >= enough && fieldSpan(points, h.first, h.last) >= sweepSpan &&
+    if (h.size() >= enough &&
+        sweepsTheField(fieldSpan(points, h.first, h.last), top) &&
         h.size() <=
             kMaximumReadingsPerSetPoint *
                 setPointCount(points, h.first, h.last, fieldTolerance)) {
@@ -435,6 +435,10 @@ double LeftOutRun::maxTemperature() const {
 double LeftOutRun::minField() const { return extreme(points, false, false); }
 
 double LeftOutRun::maxField() const { return extreme(points, false, true); }
+
+bool sweepsTheField(double span, double top) {
+  return span >= std::max(kLowField, kSweepFraction * top);
+}
 
 const char* groupingMethodName(GroupingMethod method) {
   switch (method) {

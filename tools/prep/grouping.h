@@ -54,6 +54,12 @@ Grouping groupIsotherms(std::shared_ptr<const std::vector<Point>> points,
 Grouping groupIsotherms(const std::vector<Point>& points,
                         const GroupingOptions& options);
 
+/// Whether rows held at one temperature, their fields spanning `span`, sweep
+/// the field in rows whose largest field is `top` (both in oersted): what
+/// tells an isotherm's hold from rows at a field held while the temperature
+/// settles or sweeps.
+bool sweepsTheField(double span, double top);
+
 /// Two readings of the temperature that lie further apart than this belong
 /// to different holds (K); wide enough for readings scattered 0.25 K to
 /// either side of a set point, narrow enough for set points 0.5 K apart
