@@ -393,20 +393,14 @@ int readingsOf(const std::vector<SetPoint>& setPoints, const Cluster& c) {
 // file reads them, sweep the field by the grouping's rule. A branch cut to
 // a few points near its top (4.58 to 4.78 T, say) spans too little of its
 // own largest field to be told from a field held while the temperature
-// moved.
+// moved. Asked of a branch of three points or more.
 bool writtenBranchSweeps(const std::vector<SetPoint>& written) {
-  double low = 0.0;
-  double high = 0.0;
-  double top = 0.0;
-  bool first = true;
+  std::vector<double> fields;
   for (const SetPoint& p : written) {
-    const double field = parseNumber(korvelinReal(p.field)).value_or(p.field);
-    low = first ? field : std::min(low, field);
-    high = first ? field : std::max(high, field);
-    top = std::max(top, std::fabs(field));
-    first = false;
+    fields.push_back(parseNumber(korvelinReal(p.field)).value_or(p.field));
   }
-  return sweepsTheField(high - low, top);
+  const auto [low, high] = std::minmax_element(fields.begin(), fields.end());
+  return sweepsTheField(*high - *low, std::max(std::fabs(*low), *high));
 }
 
 // Thins each branch, writes its file and says what it holds. A branch left

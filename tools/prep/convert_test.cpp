@@ -544,13 +544,18 @@ TEST(PlanConversion, ABranchAlongTheTopOfItsFieldIsLeftOut) {
   ConvertOptions options;
   options.massGrams = 0.01;
   options.fields = {1.0, 2.0};
-  const ConversionPlan plan = planConversion(
-      {analyseExport(parseExport("a.dat", titles +
-                                              "1,45750,300,1\n2,46250,300,2\n"
-                                              "3,46750,300,3\n4,47750,300,4\n" +
-                                              isotherms),
-                     {})},
-      options);
+  // The 300 K branch from its first field up to 4.775 T.
+  const auto planFrom = [&](const std::string& firstField) {
+    return planConversion(
+        {analyseExport(parseExport("a.dat", titles + "1," + firstField +
+                                                ",300,1\n2,46250,300,2\n"
+                                                "3,46750,300,3\n"
+                                                "4,47750,300,4\n" +
+                                                isotherms),
+                       {})},
+        options);
+  };
+  const ConversionPlan plan = planFrom("45750");
   EXPECT_EQ(controlTemperatures(plan), (std::vector<double>{305.0, 310.0}));
   EXPECT_NE(std::find(plan.warnings.begin(), plan.warnings.end(),
                       "a.dat:3: isotherm at 300.000 K: its rising branch runs "
@@ -558,13 +563,7 @@ TEST(PlanConversion, ABranchAlongTheTopOfItsFieldIsLeftOut) {
                       "to tell it from a field held while the temperature "
                       "moved; left out"),
             plan.warnings.end());
-  const ConversionPlan wider = planConversion(
-      {analyseExport(parseExport("a.dat", titles +
-                                              "1,45250,300,1\n2,46250,300,2\n"
-                                              "3,46750,300,3\n4,47750,300,4\n" +
-                                              isotherms),
-                     {})},
-      options);
+  const ConversionPlan wider = planFrom("45250");
   EXPECT_EQ(controlTemperatures(wider),
             (std::vector<double>{300.0, 305.0, 310.0}));
 }
